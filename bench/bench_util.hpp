@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers shared by the benchmark programs: peak memory of the process
+// and a tab-separated table reader for the inputs the peers read too.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tessera/core/table.hpp"
+
+namespace tessera::bench {
+
+/// Resets the kernel's peak resident set size of this process (Linux).
+void reset_peak_rss();
+/// Peak resident set size since the last reset, in bytes.
+std::size_t peak_rss_bytes();
+/// Current resident set size, in bytes.
+std::size_t current_rss_bytes();
+
+/// Reads a tab-separated file with a header line: columns named in
+/// `time_columns` are parsed as timestamps, every other column is text.
+Table read_tsv(const std::string& path, const std::vector<std::string>& time_columns);
+
+}  // namespace tessera::bench

@@ -1,0 +1,12 @@
+#pragma once
+/// \file
+/// The shared types of tessera: timestamps and durations, the table, errors,
+/// and the number and text helpers every module uses.
+
+#include "tessera/core/column.hpp"
+#include "tessera/core/errors.hpp"
+#include "tessera/core/numbers.hpp"
+#include "tessera/core/table.hpp"
+#include "tessera/core/text.hpp"
+#include "tessera/core/time_text.hpp"
+#include "tessera/core/timestamp.hpp"

@@ -1,0 +1,144 @@
+#include "tessera/core/numbers.hpp"
+
+#include <fast_float/fast_float.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+namespace tessera {
+
+namespace {
+
+// Python leaves fixed notation once the decimal exponent leaves [-4, 16).
+constexpr int kReprMinFixedExponent = -4;
+constexpr int kReprMaxFixedExponent = 16;
+
+// Large enough for the shortest scientific text of any double ("-2.2250738585072014e-308").
+constexpr std::size_t kShortestBufferSize = 32;
+
+// The float32 printer keeps fixed notation for 1e-4 <= |v| < 1e16.
+constexpr double kF32MinFixed = 1e-4;
+constexpr double kF32MaxFixed = 1e16;
+
+constexpr bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The shortest round-trip digits of a finite value and the decimal exponent of the first.
+struct Shortest {
+  bool negative = false;
+  char digits[kShortestBufferSize] = {};
+  int count = 0;
+  int exp10 = 0;
+};
+
+template <typename T>
+Shortest shortest_digits(T v) {
+  // to_chars gives the shortest round-trip digits; only the layout is ours.
+  char buf[kShortestBufferSize];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const char* p = buf;
+  const char* const end = res.ptr;
+  Shortest sh;
+  if (*p == '-') {
+    sh.negative = true;
+    ++p;
+  }
+  for (; p != end && *p != 'e'; ++p) {
+    if (*p != '.') sh.digits[sh.count++] = *p;
+  }
+  // p is at 'e', followed by a sign and at least two digits.
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), end, sh.exp10);
+  return sh;
+}
+
+// "d.ddde+XX" (exponent signed, at least two digits, no point after a single digit) or
+// fixed notation with at least one digit after the point.
+std::string layout(const Shortest& sh, bool scientific) {
+  const char* const digits = sh.digits;
+  const int n = sh.count;
+  const int exp10 = sh.exp10;
+  std::string out;
+  out.reserve(kShortestBufferSize);
+  if (sh.negative) out.push_back('-');
+  if (scientific) {
+    out.push_back(digits[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(digits + 1, digits + n);
+    }
+    out.push_back('e');
+    out.push_back(exp10 < 0 ? '-' : '+');
+    const int mag = std::abs(exp10);
+    if (mag < 10) out.push_back('0');
+    out += std::to_string(mag);
+  } else if (exp10 < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exp10 - 1), '0');
+    out.append(digits, digits + n);
+  } else if (n <= exp10 + 1) {
+    out.append(digits, digits + n);
+    out.append(static_cast<std::size_t>(exp10 + 1 - n), '0');
+    out += ".0";
+  } else {
+    out.append(digits, digits + exp10 + 1);
+    out.push_back('.');
+    out.append(digits + exp10 + 1, digits + n);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string format_repr(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  const Shortest sh = shortest_digits(v);
+  // Python decides on the decimal exponent of the shortest digits.
+  return layout(sh, sh.exp10 < kReprMinFixedExponent || sh.exp10 >= kReprMaxFixedExponent);
+}
+
+std::string format_repr_f32(float v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  // The float32 printer decides on the value; exact here, as no float lies between
+  // 1e-4 and its nearest double, and 1e16 is a double.
+  const double mag = std::fabs(static_cast<double>(v));
+  const bool fixed = mag == 0.0 || (mag >= kF32MinFixed && mag < kF32MaxFixed);
+  return layout(shortest_digits(v), !fixed);
+}
+
+double parse_decimal(std::string_view s) noexcept {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const char* first = s.data();
+  const char* const last = first + s.size();
+  const char* p = first;
+  if (p != last && (*p == '-' || *p == '+')) ++p;
+  // A digit or a point must open the number. This one test also turns away the
+  // "inf"/"nan" spellings fast_float would accept, and a doubled sign.
+  if (p == last || !(is_digit(*p) || *p == '.')) return kNaN;
+  // fast_float takes a leading '-' but not a '+'.
+  if (*first == '+') ++first;
+  double value;
+  const auto res = fast_float::from_chars(first, last, value);
+  if (res.ec != std::errc() || res.ptr != last) return kNaN;
+  return value;
+}
+
+float parse_decimal_f32(std::string_view s) noexcept {
+  const double d = parse_decimal(s);
+  // A double beyond the float range would be undefined to convert; round it
+  // the IEEE way: from FLT_MAX + half an ulp (a tie, going to the even inf) on,
+  // the result is inf, below that FLT_MAX.
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  if (std::fabs(d) > kFloatMax) {
+    const float r = std::fabs(d) >= kFloatOverflow ? std::numeric_limits<float>::infinity()
+                                                    : std::numeric_limits<float>::max();
+    return d < 0 ? -r : r;
+  }
+  return static_cast<float>(d);
+}
+
+}  // namespace tessera
