@@ -39,7 +39,7 @@ case "$1" in
     ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.1f", a / b }')
     echo "split_lines: tessera $ours samples/s, peer $theirs samples/s, ratio $ratio"
     echo "split_lines memory ($samples samples): table $(awk -v t="$(field table_bytes "$mem")" -v n="$samples" 'BEGIN { printf "%.1f", t / n }') bytes/sample;" \
-      "peak RSS tessera $(mib "$(field peak_bytes "$mem")") (input loaded: $(mib "$(field before_bytes "$mem")")," \
+      "peak RSS tessera $(mib "$(field peak_bytes "$mem")") (input loaded: $(mib "$(field before_bytes "$mem")"))," \
       "peer $(mib "$(field peak_bytes "$peer")") (input loaded: $(mib "$(field before_bytes "$peer")"))"
     ;;
   *) usage ;;

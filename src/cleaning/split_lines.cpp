@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/memory.hpp"
 #include "tessera/core/numbers.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/journalkit.hpp"
@@ -38,7 +39,7 @@ std::int64_t step_nanos(double sample_by_seconds) {
   return kNanosPerMinute;  // 60 and every other interval
 }
 
-float to_sample(std::string_view text) noexcept { return static_cast<float>(parse_decimal(text)); }
+float to_sample(std::string_view text) noexcept { return parse_decimal_f32(text); }
 
 /// A run of grid steps [g0, g1) and the rows covering all of it, as a slice of the pool.
 struct Segment {
@@ -88,8 +89,7 @@ RowTexts row_texts(const StringColumn& values, std::vector<std::uint32_t>& count
   std::vector<std::uint32_t> tokens(dict.size());
   for (std::size_t i = 0; i < dict.size(); ++i) {
     stripped[i] = strip_whitespace(dict[i]);
-    std::size_t blanks = 0;
-    for (char ch : stripped[i]) blanks += ch == ' ';
+    const std::size_t blanks = count_char(stripped[i], ' ');
     if (blanks >= std::numeric_limits<std::uint32_t>::max()) throw ValueError("a line row holds too many samples");
     tokens[i] = static_cast<std::uint32_t>(blanks + 1);
   }
@@ -186,13 +186,14 @@ Column repeat_rows(const Column& in, const Plan& plan) {
         if constexpr (std::is_same_v<V, StringColumn>) {
           StringColumn out = v.empty_like();
           auto& codes = out.mutable_codes();
-          codes.resize(plan.total);
+          resize_large(codes, plan.total);
           const std::int32_t* src = v.codes().data();
           std::int32_t* dst = codes.data();
           for_each_sample(plan, [&](std::uint32_t r) { *dst++ = src[r]; });
           return Column(std::move(out));
         } else {
-          V out(plan.total);
+          V out;
+          resize_large(out, plan.total);
           auto dst = out.begin();
           for_each_sample(plan, [&](std::uint32_t r) { *dst++ = v[r]; });
           Column c = Column::empty(in.dtype());
@@ -204,7 +205,8 @@ Column repeat_rows(const Column& in, const Plan& plan) {
 }
 
 std::vector<Timestamp> sample_times(const Plan& plan) {
-  std::vector<Timestamp> out(plan.total, NaT);
+  std::vector<Timestamp> out;
+  resize_large(out, plan.total, NaT);
   std::size_t pos = 0;
   for (const Segment& s : plan.segments) {
     const std::uint32_t* rows = plan.pool.data() + s.a_begin;
@@ -219,7 +221,8 @@ std::vector<Timestamp> sample_times(const Plan& plan) {
 }
 
 std::vector<float> sample_values(const Plan& plan, const RowTexts& texts) {
-  std::vector<float> out(plan.total);
+  std::vector<float> out;
+  resize_large(out, plan.total);
   // One cursor per row, advanced a token per sample; the tokens of a row are
   // consumed in order because the sweep visits a row's samples in order.
   std::vector<const char*> cursor(texts.text.size(), nullptr);
@@ -230,11 +233,17 @@ std::vector<float> sample_values(const Plan& plan, const RowTexts& texts) {
       *dst++ = std::numeric_limits<float>::quiet_NaN();
       return;
     }
+    // Parse in place: the token is a number exactly when the number ends at
+    // the token's end; otherwise skip to the next blank and give NaN.
     const char* p = cursor[r];
     const char* row_end = texts.text[r].data() + texts.text[r].size();
-    const char* q = p;
-    while (q != row_end && *q != ' ') ++q;
-    *dst++ = to_sample(std::string_view(p, static_cast<std::size_t>(q - p)));
+    double v;
+    const char* q = parse_decimal_prefix(p, row_end, v);
+    if (q == p || (q != row_end && *q != ' ')) {
+      v = std::numeric_limits<double>::quiet_NaN();
+      while (q != row_end && *q != ' ') ++q;
+    }
+    *dst++ = narrow_to_f32(v);
     cursor[r] = q == row_end ? q : q + 1;
   });
   return out;

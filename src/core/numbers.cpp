@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -109,36 +110,68 @@ std::string format_repr_f32(float v) {
   return layout(shortest_digits(v), !fixed);
 }
 
-double parse_decimal(std::string_view s) noexcept {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const char* first = s.data();
-  const char* const last = first + s.size();
+namespace {
+
+// Powers of ten that doubles hold exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+constexpr int kMaxFastDigits = 19;  // any 19 digits fit in 64 bits
+
+}  // namespace
+
+const char* parse_decimal_prefix(const char* first, const char* last, double& value) noexcept {
+  value = std::numeric_limits<double>::quiet_NaN();
   const char* p = first;
+  const bool negative = p != last && *p == '-';
   if (p != last && (*p == '-' || *p == '+')) ++p;
-  // A digit or a point must open the number. This one test also turns away the
-  // "inf"/"nan" spellings fast_float would accept, and a doubled sign.
-  if (p == last || !(is_digit(*p) || *p == '.')) return kNaN;
-  // fast_float takes a leading '-' but not a '+'.
-  if (*first == '+') ++first;
+
+  // Fast path for the plain short decimals that make up observation data: the
+  // digits as one integer divided by an exact power of ten is correctly rounded
+  // when both are exact doubles (a single IEEE operation).
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  while (p != last && is_digit(*p)) {
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++digits;
+    ++p;
+  }
+  int fraction = 0;
+  if (p != last && *p == '.') {
+    ++p;
+    while (p != last && is_digit(*p)) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++fraction;
+      ++p;
+    }
+  }
+  if (digits + fraction == 0) return first;  // no digit: "", "-", ".", "inf", "NULL"
+  const bool exponent = p != last && (*p == 'e' || *p == 'E');
+  if (!exponent && digits + fraction <= kMaxFastDigits && mantissa <= kMaxExactMantissa) {
+    const double v = static_cast<double>(mantissa) / kExactPow10[fraction];
+    value = negative ? -v : v;
+    return p;
+  }
+
+  // Everything else takes the general, correctly rounded parser. It reads a
+  // leading '-' itself but not a '+'.
+  const char* from = (*first == '+') ? first + 1 : first;
+  double v;
+  const auto res = fast_float::from_chars(from, last, v);
+  if (res.ec != std::errc() && res.ec != std::errc::result_out_of_range) return first;
+  value = v;
+  return res.ptr;
+}
+
+double parse_decimal(std::string_view s) noexcept {
   double value;
-  const auto res = fast_float::from_chars(first, last, value);
-  if (res.ec != std::errc() || res.ptr != last) return kNaN;
+  const char* const last = s.data() + s.size();
+  if (parse_decimal_prefix(s.data(), last, value) != last || s.empty()) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
   return value;
 }
 
-float parse_decimal_f32(std::string_view s) noexcept {
-  const double d = parse_decimal(s);
-  // A double beyond the float range would be undefined to convert; round it
-  // the IEEE way: from FLT_MAX + half an ulp (a tie, going to the even inf) on,
-  // the result is inf, below that FLT_MAX.
-  constexpr double kFloatMax = std::numeric_limits<float>::max();
-  constexpr double kFloatOverflow = 0x1.ffffffp127;
-  if (std::fabs(d) > kFloatMax) {
-    const float r = std::fabs(d) >= kFloatOverflow ? std::numeric_limits<float>::infinity()
-                                                    : std::numeric_limits<float>::max();
-    return d < 0 ? -r : r;
-  }
-  return static_cast<float>(d);
-}
+float parse_decimal_f32(std::string_view s) noexcept { return narrow_to_f32(parse_decimal(s)); }
 
 }  // namespace tessera

@@ -502,9 +502,8 @@ Timestamp make_timestamp(const CivilTime& c) {
   if (c.month < 1 || c.month > 12) throw_range("month", 1, 12, c.month);
   const int month_days = days_in_month(c.year, c.month);
   if (c.day < 1 || c.day > month_days) {
-    std::string ym;
+    std::string ym(c.year < 0 ? "-" : "");
     append_padded(ym, c.year < 0 ? -std::int64_t{c.year} : c.year, 4);
-    if (c.year < 0) ym.insert(0, "-");
     ym.push_back('-');
     append_padded(ym, c.month, 2);
     throw ValueError("day must be in 1.." + std::to_string(month_days) + " for " + ym + ", got " +

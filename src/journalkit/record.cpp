@@ -30,7 +30,9 @@ std::string format_local_time(std::chrono::system_clock::time_point time) {
     if (n > 0) return std::string(text.data(), n);
   }
   // Out of the calendar's range: still say when, rather than drop the record.
-  return "@" + std::to_string(seconds);
+  std::string fallback = "@";
+  fallback += std::to_string(seconds);
+  return fallback;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <bit>
 #include <charconv>
 #include <cfloat>
@@ -15,6 +17,7 @@
 namespace tessera {
 namespace {
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(FormatRepr, LaysOutShortestDigitsLikePython) {
@@ -167,6 +170,45 @@ TEST(ParseDecimal, StopsAtTheEndOfTheViewInsideALargerBuffer) {
   EXPECT_TRUE(std::isnan(parse_decimal(line.substr(5, 2))));  // "7e"
   EXPECT_EQ(parse_decimal(line.substr(9)), -4.0);
   EXPECT_TRUE(std::isnan(parse_decimal(line.substr(0, 5))));
+}
+
+TEST(ParseDecimal, ShortDecimalsAgreeWithTheCLibrary) {
+  // Short plain decimals take a fast path; it must round exactly as strtod does.
+  std::mt19937_64 rng(7);
+  char text[40];
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 19);
+    const int point = static_cast<int>(rng() % (digits + 1));
+    int n = 0;
+    if (rng() % 4 == 0) text[n++] = '-';
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text[n++] = '.';
+      text[n++] = static_cast<char>('0' + rng() % 10);
+    }
+    text[n] = '\0';
+    EXPECT_EQ(parse_decimal(std::string_view(text, static_cast<std::size_t>(n))), std::strtod(text, nullptr)) << text;
+  }
+}
+
+TEST(ParseDecimalPrefix, StopsWhereTheNumberEnds) {
+  struct Case {
+    const char* text;
+    std::size_t length;  // characters read
+    double value;        // NaN when nothing was read
+  };
+  const Case cases[] = {
+      {"12.5 7", 4, 12.5}, {"-3x", 2, -3.0},   {"1e5 ", 3, 1e5},    {"1e ", 1, 1.0},
+      {"NULL", 0, kNaN},   {"", 0, kNaN},      {" 1", 0, kNaN},      {"+.5", 3, 0.5},
+      {"1.2.3", 3, 1.2},   {"inf", 0, kNaN},   {"12345678901234567890123 ", 23, 1.2345678901234568e22},
+  };
+  for (const Case& c : cases) {
+    const std::string_view t(c.text);
+    double v = 0;
+    const char* end = parse_decimal_prefix(t.data(), t.data() + t.size(), v);
+    EXPECT_EQ(static_cast<std::size_t>(end - t.data()), c.length) << c.text;
+    if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(v)) << c.text;
+    else EXPECT_EQ(v, c.value) << c.text;
+  }
 }
 
 TEST(ParseDecimalF32, RoundsThroughDouble) {

@@ -169,6 +169,21 @@ TEST(Utf8, SubstrTakesCodePointsAndClamps) {
   EXPECT_EQ(utf8_substr("\x80" "a\x80" "b", 1, 1), "a\x80");
 }
 
+TEST(CountChar, CountsAcrossVectorBlocksAndTails) {
+  // Lengths around the 16-byte blocks and past the 255-block counter flush.
+  for (std::size_t len : {0u, 1u, 15u, 16u, 17u, 4079u, 4080u, 4081u, 100000u}) {
+    std::string s(len, 'x');
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < len; i += 3) {
+      s[i] = ' ';
+      ++expected;
+    }
+    EXPECT_EQ(tessera::count_char(s, ' '), expected) << len;
+    EXPECT_EQ(tessera::count_char(s, 'x'), len - expected) << len;
+  }
+  EXPECT_EQ(tessera::count_char("\xff\xff a", '\xff'), 2u);
+}
+
 TEST(AsciiCase, ChangesOnlyAsciiLetters) {
   const std::string_view mixed = "abc XYZ @[`{ 09 \u00e9\u00c9 \u5730";
   EXPECT_EQ(to_upper_ascii(mixed), "ABC XYZ @[`{ 09 \u00e9\u00c9 \u5730");

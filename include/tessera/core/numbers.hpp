@@ -3,6 +3,7 @@
 /// Number text: the shortest round-trip text of a double, and a strict, fast
 /// reader of decimal number texts (the one the line splitter calls per sample).
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,29 @@ TESSERA_CORE_API std::string format_repr_f32(float v);
 /// even); magnitudes beyond the double range give +/-inf or +/-0. Does not
 /// allocate and ignores the locale.
 TESSERA_CORE_API double parse_decimal(std::string_view s) noexcept;
+
+/// Parses the decimal number (same grammar as `parse_decimal`) that opens
+/// [first, last), stopping at the first character that cannot continue it.
+/// Returns the end of the number and sets `value`; when no number opens the
+/// text, returns `first` and sets NaN. For scanning fields in place: the field
+/// is a number exactly when the returned end is the field's end.
+TESSERA_CORE_API const char* parse_decimal_prefix(const char* first, const char* last, double& value) noexcept;
+
+/// A double rounded to float under round-to-nearest: values beyond the float
+/// range become +/-inf (or the largest float, within half an ulp of it); NaN stays NaN.
+inline float narrow_to_f32(double d) noexcept {
+  // Converting a double beyond the float range is undefined in C++; round it
+  // the IEEE way: from FLT_MAX + half an ulp (a tie, going to the even inf) on
+  // the result is inf, below that FLT_MAX.
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  const double mag = d < 0 ? -d : d;
+  if (mag > kFloatMax) [[unlikely]] {
+    const float r = mag >= kFloatOverflow ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
+    return d < 0 ? -r : r;
+  }
+  return static_cast<float>(d);
+}
 
 /// `parse_decimal(s)` rounded to float (the number is rounded to double first,
 /// then to float, as the usual double-then-cast path does). NaN stays NaN;

@@ -26,6 +26,9 @@ TESSERA_CORE_API std::string_view strip_trailing_whitespace(std::string_view s) 
 /// (see `strip_leading_whitespace` for the set). The result is a view into `s`.
 TESSERA_CORE_API std::string_view strip_whitespace(std::string_view s) noexcept;
 
+/// Number of bytes of `s` equal to `c` (vectorised: used on long packed texts).
+TESSERA_CORE_API std::size_t count_char(std::string_view s, char c) noexcept;
+
 /// True if `s` is well-formed UTF-8: no stray continuation bytes, no truncated
 /// sequences, no overlong forms, no surrogates (U+D800..U+DFFF), nothing above U+10FFFF.
 TESSERA_CORE_API bool is_valid_utf8(std::string_view s) noexcept;
