@@ -93,7 +93,7 @@ void BM_split_lines(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(samples * state.iterations()));
   state.counters["samples"] = static_cast<double>(samples);
 }
-BENCHMARK(BM_split_lines)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_split_lines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int memory_report(const std::string& path) {
   tessera::Table input = tessera::bench::read_tsv(path, {"STARTDATE"});

@@ -110,51 +110,17 @@ std::string format_repr_f32(float v) {
   return layout(shortest_digits(v), !fixed);
 }
 
-namespace {
+namespace detail {
 
-// Powers of ten that doubles hold exactly.
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
-constexpr int kMaxFastDigits = 19;  // any 19 digits fit in 64 bits
-
-}  // namespace
-
-const char* parse_decimal_prefix(const char* first, const char* last, double& value) noexcept {
+const char* parse_decimal_general(const char* first, const char* last, double& value) noexcept {
   value = std::numeric_limits<double>::quiet_NaN();
   const char* p = first;
-  const bool negative = p != last && *p == '-';
   if (p != last && (*p == '-' || *p == '+')) ++p;
-
-  // Fast path for the plain short decimals that make up observation data: the
-  // digits as one integer divided by an exact power of ten is correctly rounded
-  // when both are exact doubles (a single IEEE operation).
-  std::uint64_t mantissa = 0;
-  int digits = 0;
-  while (p != last && is_digit(*p)) {
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-    ++digits;
-    ++p;
-  }
-  int fraction = 0;
-  if (p != last && *p == '.') {
-    ++p;
-    while (p != last && is_digit(*p)) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++fraction;
-      ++p;
-    }
-  }
-  if (digits + fraction == 0) return first;  // no digit: "", "-", ".", "inf", "NULL"
-  const bool exponent = p != last && (*p == 'e' || *p == 'E');
-  if (!exponent && digits + fraction <= kMaxFastDigits && mantissa <= kMaxExactMantissa) {
-    const double v = static_cast<double>(mantissa) / kExactPow10[fraction];
-    value = negative ? -v : v;
-    return p;
-  }
-
-  // Everything else takes the general, correctly rounded parser. It reads a
-  // leading '-' itself but not a '+'.
+  // A digit, or a point and a digit, must open the number. This also turns away
+  // the "inf"/"nan" spellings fast_float would accept, and a doubled sign.
+  const bool opens = p != last && (is_digit(*p) || (*p == '.' && p + 1 != last && is_digit(p[1])));
+  if (!opens) return first;
+  // fast_float reads a leading '-' itself but not a '+'.
   const char* from = (*first == '+') ? first + 1 : first;
   double v;
   const auto res = fast_float::from_chars(from, last, v);
@@ -162,6 +128,8 @@ const char* parse_decimal_prefix(const char* first, const char* last, double& va
   value = v;
   return res.ptr;
 }
+
+}  // namespace detail
 
 double parse_decimal(std::string_view s) noexcept {
   double value;

@@ -3,6 +3,7 @@
 /// Number text: the shortest round-trip text of a double, and a strict, fast
 /// reader of decimal number texts (the one the line splitter calls per sample).
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -38,12 +39,62 @@ TESSERA_CORE_API std::string format_repr_f32(float v);
 /// allocate and ignores the locale.
 TESSERA_CORE_API double parse_decimal(std::string_view s) noexcept;
 
+namespace detail {
+
+/// Powers of ten that doubles hold exactly.
+inline constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/// The general, correctly rounded reader behind `parse_decimal_prefix`.
+TESSERA_CORE_API const char* parse_decimal_general(const char* first, const char* last, double& value) noexcept;
+
+}  // namespace detail
+
 /// Parses the decimal number (same grammar as `parse_decimal`) that opens
 /// [first, last), stopping at the first character that cannot continue it.
 /// Returns the end of the number and sets `value`; when no number opens the
 /// text, returns `first` and sets NaN. For scanning fields in place: the field
-/// is a number exactly when the returned end is the field's end.
-TESSERA_CORE_API const char* parse_decimal_prefix(const char* first, const char* last, double& value) noexcept;
+/// is a number exactly when the returned end is the field's end. Correctly
+/// rounded. Inline: the line splitter calls it for every sample.
+inline const char* parse_decimal_prefix(const char* first, const char* last, double& value) noexcept {
+  // Plain short decimals (most observation data): the digits as one integer
+  // divided by an exact power of ten is correctly rounded when both are exact
+  // doubles (a single IEEE operation). Everything else goes the general way.
+  constexpr int kMaxFastDigits = 19;  // any 19 digits fit in 64 bits
+  constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+  auto digit = [](char c) noexcept { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0'); };
+  const char* p = first;
+  const bool negative = p != last && *p == '-';
+  if (p != last && (*p == '-' || *p == '+')) ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  unsigned d;
+  while (p != last && (d = digit(*p)) < 10) {
+    mantissa = mantissa * 10 + d;
+    ++digits;
+    ++p;
+  }
+  int fraction = 0;
+  if (p != last && *p == '.') {
+    ++p;
+    while (p != last && (d = digit(*p)) < 10) {
+      mantissa = mantissa * 10 + d;
+      ++fraction;
+      ++p;
+    }
+  }
+  const bool exponent = p != last && (*p == 'e' || *p == 'E');
+  if (!exponent && digits + fraction <= kMaxFastDigits && mantissa <= kMaxExactMantissa) [[likely]] {
+    if (digits + fraction == 0) {  // no digit: "", "-", ".", "inf", "NULL"
+      value = std::numeric_limits<double>::quiet_NaN();
+      return first;
+    }
+    const double v = static_cast<double>(mantissa) / detail::kExactPow10[fraction];
+    value = negative ? -v : v;
+    return p;
+  }
+  return detail::parse_decimal_general(first, last, value);
+}
 
 /// A double rounded to float under round-to-nearest: values beyond the float
 /// range become +/-inf (or the largest float, within half an ulp of it); NaN stays NaN.
