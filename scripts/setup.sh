@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Idempotent: quiet
-# and quick when everything is already there.
+# Installs the Debian packages the build and the tests need, plus any package
+# named on the command line. Idempotent: quiet and quick when all is there.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfast-float-dev
+  "$@"
 )
 
 missing=()
