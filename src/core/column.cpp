@@ -95,7 +95,7 @@ std::string_view StringColumn::value_or(std::size_t row, std::string_view fallba
   return c < 0 ? fallback : std::string_view(dict_[static_cast<std::size_t>(c)]);
 }
 
-void StringColumn::build_lookup() const {
+void StringColumn::build_lookup() {
   if (lookup_.size() == dict_.size()) return;
   lookup_.clear();
   lookup_.reserve(dict_.size());
@@ -121,9 +121,13 @@ std::int32_t StringColumn::intern(std::string_view text) {
 void StringColumn::push_back(std::string_view text) { codes_.push_back(intern(text)); }
 
 std::int32_t StringColumn::find(std::string_view text) const {
-  build_lookup();
-  auto it = lookup_.find(text);
-  return it == lookup_.end() ? kNull : it->second;
+  if (lookup_.size() == dict_.size()) {
+    auto it = lookup_.find(text);
+    return it == lookup_.end() ? kNull : it->second;
+  }
+  // No index yet (fresh copy): scan rather than build one in a const call.
+  auto it = std::find(dict_.begin(), dict_.end(), text);
+  return it == dict_.end() ? kNull : static_cast<std::int32_t>(it - dict_.begin());
 }
 
 std::vector<std::int32_t> StringColumn::dictionary_ranks() const {

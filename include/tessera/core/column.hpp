@@ -60,7 +60,8 @@ public:
   void push_null() { codes_.push_back(kNull); }
   /// Code of `text` in the dictionary, adding it when new.
   std::int32_t intern(std::string_view text);
-  /// Code of `text`, or -1 when the dictionary lacks it.
+  /// Code of `text`, or -1 when the dictionary lacks it. Never modifies the
+  /// column, so concurrent const use is safe.
   std::int32_t find(std::string_view text) const;
 
   std::span<const std::int32_t> codes() const noexcept { return codes_; }
@@ -75,12 +76,12 @@ public:
   StringColumn empty_like() const;
 
 private:
-  void build_lookup() const;
+  void build_lookup();
 
   std::vector<std::int32_t> codes_;
   std::vector<std::string> dict_;
-  // Built lazily; keys view into dict_, so copies and moves drop it.
-  mutable std::unordered_map<std::string_view, std::int32_t> lookup_;
+  // Built by the first intern; keys view into dict_, so copies and moves drop it.
+  std::unordered_map<std::string_view, std::int32_t> lookup_;
 };
 
 /// A column of optional byte strings (database blobs).
