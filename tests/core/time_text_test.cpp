@@ -414,5 +414,17 @@ TEST(TimestampNow, IsTheUtcClockShiftedByAWholeTimeZoneOffset) {
   EXPECT_LT(std::abs(offset - rounded), kNanosPerSecond);
 }
 
+TEST(Timestamp, CivilRoundTripAtBothEndsOfTheRange) {
+  const CivilTime first{1677, 9, 21, 0, 12, 43, 145224193};
+  const CivilTime last{2262, 4, 11, 23, 47, 16, 854775807};
+  EXPECT_EQ(Timestamp::from_civil(first).ns, std::numeric_limits<std::int64_t>::min() + 1);
+  EXPECT_EQ(Timestamp::from_civil(last).ns, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(Timestamp::from_civil(first).civil(), first);
+  EXPECT_EQ(Timestamp::from_civil(last).civil(), last);
+  const CivilTime before_epoch{1969, 12, 31, 23, 59, 59, 999999999};
+  EXPECT_EQ(Timestamp::from_civil(before_epoch).ns, -1);
+  EXPECT_EQ(Timestamp{-1}.civil(), before_epoch);
+}
+
 }  // namespace
 }  // namespace tessera

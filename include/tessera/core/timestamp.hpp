@@ -95,6 +95,9 @@ constexpr int days_in_month(int year, int month) noexcept {
 }
 
 /// A naive local date-time in nanoseconds since 1970-01-01 00:00; `Timestamp::NaT()` is missing.
+/// Representable: 1677-09-21 00:12:43.145224193 to 2262-04-11 23:47:16.854775807.
+/// The comparison operators compare the raw counts, so NaT orders first; table
+/// sorts put missing times last themselves.
 struct Timestamp {
   std::int64_t ns = 0;
 
@@ -102,8 +105,12 @@ struct Timestamp {
   /// The timestamp of the given calendar fields; fields are not range-checked
   /// here (use `make_timestamp` for checked construction).
   static constexpr Timestamp from_civil(const CivilTime& c) noexcept {
-    return {days_from_civil(c.year, c.month, c.day) * kNanosPerDay + c.hour * kNanosPerHour +
-            c.minute * kNanosPerMinute + c.second * kNanosPerSecond + c.nanosecond};
+    const std::int64_t days = days_from_civil(c.year, c.month, c.day);
+    const std::int64_t time_of_day =
+        c.hour * kNanosPerHour + c.minute * kNanosPerMinute + c.second * kNanosPerSecond + c.nanosecond;
+    // On the first representable day the midnight itself is out of range:
+    // add the time of day to the day after, less a day.
+    return {days < 0 ? (days + 1) * kNanosPerDay + (time_of_day - kNanosPerDay) : days * kNanosPerDay + time_of_day};
   }
   /// Midnight of a calendar date.
   static constexpr Timestamp from_date(int year, int month, int day) noexcept {
