@@ -7,6 +7,7 @@
 #include <numeric>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "tessera/core/errors.hpp"
 
@@ -134,6 +135,18 @@ const Column& Table::column(std::string_view name) const {
 Column& Table::column(std::string_view name) {
   if (auto p = column_position(name)) return columns_[*p];
   throw KeyError::missing_column(std::string(name));
+}
+
+const Column& Table::column_at(std::size_t position) const {
+  if (position >= columns_.size()) {
+    throw ValueError("column position " + std::to_string(position) + " out of range for " +
+                     std::to_string(columns_.size()) + " columns");
+  }
+  return columns_[position];
+}
+
+Column& Table::column_at(std::size_t position) {
+  return const_cast<Column&>(std::as_const(*this).column_at(position));
 }
 
 void Table::check_length(const Column& c, std::string_view name) const {

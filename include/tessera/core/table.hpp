@@ -51,8 +51,9 @@ public:
   /// The column named `name`; throws KeyError naming it when absent.
   const Column& column(std::string_view name) const;
   Column& column(std::string_view name);
-  const Column& column_at(std::size_t position) const { return columns_.at(position); }
-  Column& column_at(std::size_t position) { return columns_.at(position); }
+  /// The column at `position`; ValueError when out of range.
+  const Column& column_at(std::size_t position) const;
+  Column& column_at(std::size_t position);
 
   /// Appends a column, or replaces the column of the same name in place.
   /// The first column of an empty, column-less table sets the row count;
