@@ -15,7 +15,7 @@ std::size_t status_kib(const std::string& key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stoul(line.substr(key.size())) ;
+    if (line.rfind(key, 0) == 0) return std::stoul(line.substr(key.size()));
   }
   return 0;
 }

@@ -39,8 +39,6 @@ std::int64_t step_nanos(double sample_by_seconds) {
   return kNanosPerMinute;  // 60 and every other interval
 }
 
-float to_sample(std::string_view text) noexcept { return parse_decimal_f32(text); }
-
 /// A run of grid steps [g0, g1) and the rows covering all of it, as a slice of the pool.
 struct Segment {
   std::uint64_t g0;
@@ -283,7 +281,7 @@ Column whole_values(const Column& values) {
   if (values.dtype() == DType::string) {
     const StringColumn& s = values.strings();
     std::vector<float> parsed(s.dictionary().size());
-    for (std::size_t i = 0; i < parsed.size(); ++i) parsed[i] = to_sample(strip_whitespace(s.dictionary()[i]));
+    for (std::size_t i = 0; i < parsed.size(); ++i) parsed[i] = parse_decimal_f32(strip_whitespace(s.dictionary()[i]));
     std::vector<float> out(s.size());
     const auto codes = s.codes();
     for (std::size_t r = 0; r < out.size(); ++r) {

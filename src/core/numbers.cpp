@@ -132,12 +132,11 @@ const char* parse_decimal_general(const char* first, const char* last, double& v
 }  // namespace detail
 
 double parse_decimal(std::string_view s) noexcept {
+  // With no number at all the prefix reader already gives NaN; a number that
+  // stops short of the end is not the whole text.
   double value;
   const char* const last = s.data() + s.size();
-  if (parse_decimal_prefix(s.data(), last, value) != last || s.empty()) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  return value;
+  return parse_decimal_prefix(s.data(), last, value) == last ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 float parse_decimal_f32(std::string_view s) noexcept { return narrow_to_f32(parse_decimal(s)); }
