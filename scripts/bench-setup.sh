@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
 # What the benchmarks need beyond the build: the peers run with Debian's
-# python3 and pandas.
+# python3, pandas and matplotlib.
 set -euo pipefail
-exec "$(dirname "$0")/setup.sh" python3 python3-pandas
+exec "$(dirname "$0")/setup.sh" python3 python3-pandas python3-matplotlib
