@@ -101,4 +101,20 @@ class TESSERA_DB_API Engine {
 /// Throws `ValueError` for a text that is not a URL.
 TESSERA_DB_API Engine create_engine(std::string_view url, bool echo = false);
 
+/// Name under which the embedded database file is attached, so that
+/// `DOZOZO.QZ_DICT_STATIONS` resolves as on the production database.
+inline constexpr std::string_view kSchemaName = "DOZOZO";
+
+/// The embedded database keeps dates as Julian day numbers (REAL, days since
+/// noon of 24 November 4714 BC, proleptic Gregorian), so that comparisons and
+/// date + 1 (one day) work in plain SQL. A column is read back as timestamps
+/// when its declared type names a date ("DATE", "DATETIME", "TIMESTAMP").
+/// This gives the Julian day of `t` (naive local time); NaN for `NaT`.
+TESSERA_DB_API double julian_day(Timestamp t) noexcept;
+
+/// The timestamp of Julian day `jd`, rounded to the nearest millisecond (the
+/// resolution a double keeps around the present era). `NaT` for NaN, infinite
+/// values and days outside the range of `Timestamp`.
+TESSERA_DB_API Timestamp timestamp_from_julian_day(double jd) noexcept;
+
 }  // namespace tessera::db
