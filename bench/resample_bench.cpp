@@ -1,0 +1,104 @@
+// resample_timeseries_data on 100 series of a month of minute data (4,320,000
+// rows, series interleaved in time order as a fetch returns them) into daily
+// means. The input is generated from integer formulas that the peer repeats
+// exactly, so both sides bin the same values:
+//   series p = 0..99: STATIONID 11001 + 37 * (p / 4), POINTID 1 + p % 4,
+//   ITEMID 4112 for odd p, else 2311; minute k = 0..43199 from 2024-01-01;
+//   OBSVALUE float32(100 + p + ((37 k + 11 p) mod 1000) * 0.01), missing when (k + p) mod 101 = 0.
+//
+//   bench_resample --check FILE    writes the daily means as "station point item start value" lines
+//   bench_resample [benchmark flags]
+//
+// Throughput is CPU time, as the peer measures it, so that other load on a
+// shared machine does not skew the ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessera/core.hpp"
+#include "tessera/postprocessing.hpp"
+
+namespace {
+
+constexpr int kSeries = 100;
+constexpr std::int64_t kMinutes = 30 * 1440;
+
+tessera::Table make_input() {
+  const auto rows = static_cast<std::size_t>(kSeries * kMinutes);
+  std::vector<tessera::Timestamp> times;
+  std::vector<float> values;
+  tessera::StringColumn stations, points, items;
+  times.reserve(rows);
+  values.reserve(rows);
+  const tessera::Timestamp start = tessera::Timestamp::from_date(2024, 1, 1);
+  for (std::int64_t k = 0; k < kMinutes; ++k) {
+    const tessera::Timestamp t = start + tessera::Duration::minutes(k);
+    for (int p = 0; p < kSeries; ++p) {
+      times.push_back(t);
+      const bool missing = (k + p) % 101 == 0;
+      const double v = 100.0 + p + static_cast<double>((37 * k + 11 * p) % 1000) * 0.01;
+      values.push_back(missing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(v));
+      stations.push_back(std::to_string(11001 + 37 * (p / 4)));
+      points.push_back(std::to_string(1 + p % 4));
+      items.push_back(p % 2 ? "4112" : "2311");
+    }
+  }
+  tessera::Table t;
+  t.set_column("STARTDATE", tessera::Column(std::move(times)));
+  t.set_column("STATIONID", tessera::Column(std::move(stations)));
+  t.set_column("POINTID", tessera::Column(std::move(points)));
+  t.set_column("ITEMID", tessera::Column(std::move(items)));
+  t.set_column("OBSVALUE", tessera::Column(std::move(values)));
+  return t;
+}
+
+const tessera::Table& input() {
+  static const tessera::Table table = make_input();
+  return table;
+}
+
+void BM_resample_daily_mean(benchmark::State& state) {
+  const tessera::Table& df = input();
+  for (auto _ : state) {
+    tessera::Table out = tessera::postprocessing::resample_timeseries_data(df, "D");
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(df.num_rows()) * state.iterations());
+  state.counters["samples"] = static_cast<double>(df.num_rows());
+}
+BENCHMARK(BM_resample_daily_mean)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int write_check(const char* path) {
+  const tessera::Table out = tessera::postprocessing::resample_timeseries_data(input(), "D");
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) return 1;
+  const auto& starts = out.column("STARTDATE").timestamps();
+  const auto& values = out.column("OBSVALUE").f32();
+  for (std::size_t i = 0; i < out.num_rows(); ++i) {
+    std::fprintf(f, "%s %s %s %s %.9g\n", std::string(*out.column("STATIONID").strings().get(i)).c_str(),
+                 std::string(*out.column("POINTID").strings().get(i)).c_str(),
+                 std::string(*out.column("ITEMID").strings().get(i)).c_str(),
+                 tessera::format_timestamp(starts[i], "%Y-%m-%d").c_str(), static_cast<double>(values[i]));
+  }
+  std::fclose(f);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return write_check(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
