@@ -29,3 +29,6 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The interoperability test's readers come from npm (pinned by its lock file).
+"$(dirname "$0")/setup-interop.sh"

@@ -1,10 +1,11 @@
 #pragma once
 /// \file
 /// The shared types of tessera: timestamps and durations, the table, errors,
-/// and the number and text helpers every module uses.
+/// the JSON value, and the number and text helpers every module uses.
 
 #include "tessera/core/column.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/json.hpp"
 #include "tessera/core/memory.hpp"
 #include "tessera/core/numbers.hpp"
 #include "tessera/core/table.hpp"
