@@ -1,0 +1,120 @@
+#pragma once
+// The drawing surface the renderer draws on: points, y downwards, origin at
+// the top left of the figure. Implementations: Cairo (PNG, PDF, PS, SVG with
+// text as paths), an SVG writer that keeps text as text, and a box collector
+// for tight bounding boxes.
+
+#include <cairo.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessera/figure/color.hpp"
+#include "text_engine.hpp"
+
+namespace tessera::figure::detail {
+
+/// A path of sub-paths: ops 0 move-to, 1 line-to, 2 close.
+struct Path {
+  std::vector<double> xy;
+  std::vector<unsigned char> ops;
+  void move_to(double x, double y) { xy.push_back(x); xy.push_back(y); ops.push_back(0); }
+  void line_to(double x, double y) { xy.push_back(x); xy.push_back(y); ops.push_back(1); }
+  void close() { ops.push_back(2); }
+  bool empty() const { return ops.empty(); }
+  void rect(double x, double y, double w, double h) {
+    move_to(x, y); line_to(x + w, y); line_to(x + w, y + h); line_to(x, y + h); close();
+  }
+};
+
+enum class Cap { Butt, Round, Square };
+
+struct Stroke {
+  Color color;
+  double width = 1.0;
+  std::vector<double> dashes;  // on/off lengths in points; empty: solid
+  Cap cap = Cap::Butt;
+  bool round_join = true;
+};
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  /// Pixels per point on raster surfaces, 0 on vector surfaces.
+  virtual double raster_scale() const { return 0.0; }
+  virtual void push_clip(double x, double y, double w, double h) = 0;
+  virtual void pop_clip() = 0;
+  virtual void draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) = 0;
+  /// Text with its layout's top-left corner at (x, y), turned `degrees`
+  /// counter-clockwise about that corner.
+  virtual void draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) = 0;
+};
+
+/// Draws on a Cairo context whose user space is already in points.
+class CairoCanvas : public Canvas {
+ public:
+  CairoCanvas(cairo_t* cr, double raster_scale) : cr_(cr), scale_(raster_scale) {}
+  double raster_scale() const override { return scale_; }
+  void push_clip(double x, double y, double w, double h) override;
+  void pop_clip() override;
+  void draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) override;
+  void draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) override;
+
+ private:
+  static constexpr std::size_t kStrokeBatch = 32;
+  void stroke_in_batches(const Path& path, const Stroke& stroke);
+  cairo_t* cr_;
+  double scale_;
+};
+
+/// Collects the union of what is drawn (strokes widened, text ink), clipped.
+class BoxCanvas : public Canvas {
+ public:
+  // Long lines may be thinned per point-wide column: their extents stay the same.
+  double raster_scale() const override { return 1.0; }
+  void push_clip(double x, double y, double w, double h) override;
+  void pop_clip() override;
+  void draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) override;
+  void draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) override;
+  bool empty() const { return x0_ > x1_; }
+  double x0_ = 1e300, y0_ = 1e300, x1_ = -1e300, y1_ = -1e300;
+
+ private:
+  void add(double ax0, double ay0, double ax1, double ay1);
+  struct Clip { double x0, y0, x1, y1; };
+  std::vector<Clip> clips_;
+};
+
+/// Appends bytes somewhere (a string, a file).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class StringSink : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { out.append(bytes); }
+  std::string out;
+};
+
+/// An SVG document writer whose text stays <text>.
+class SvgCanvas : public Canvas {
+ public:
+  SvgCanvas(ByteSink& sink, double width_pt, double height_pt);
+  void push_clip(double x, double y, double w, double h) override;
+  void pop_clip() override;
+  void draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) override;
+  void draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) override;
+  /// Writes the closing tags; the document is complete afterwards.
+  void finish();
+
+ private:
+  ByteSink& sink_;
+  int clip_id_ = 0;
+  int depth_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace tessera::figure::detail
