@@ -426,5 +426,14 @@ TEST(Timestamp, CivilRoundTripAtBothEndsOfTheRange) {
   EXPECT_EQ(Timestamp{-1}.civil(), before_epoch);
 }
 
+TEST(Timestamp, FloorDayAtBothEndsOfTheRange) {
+  EXPECT_EQ(Timestamp{-1}.floor_day().ns, -kNanosPerDay);
+  // Midnight of the first representable day lies before the range.
+  EXPECT_TRUE(Timestamp{std::numeric_limits<std::int64_t>::min() + 1}.floor_day().is_nat());
+  EXPECT_EQ(Timestamp{std::numeric_limits<std::int64_t>::max()}.floor_day().civil(),
+            (CivilTime{2262, 4, 11, 0, 0, 0, 0}));
+  EXPECT_TRUE(Timestamp::NaT().floor_day().is_nat());
+}
+
 }  // namespace
 }  // namespace tessera

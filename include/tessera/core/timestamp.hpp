@@ -148,12 +148,15 @@ struct Timestamp {
     c.nanosecond = static_cast<int>(rem % kNanosPerSecond);
     return c;
   }
-  /// Midnight of the same day (NaT stays NaT).
+  /// Midnight of the same day (NaT stays NaT). On the first representable
+  /// day (1677-09-21) midnight itself is out of range, which gives NaT.
   constexpr Timestamp floor_day() const noexcept {
     if (is_nat()) return *this;
     std::int64_t rem = ns % kNanosPerDay;
     if (rem < 0) rem += kNanosPerDay;
-    return {ns - rem};
+    std::int64_t floor = 0;
+    if (__builtin_sub_overflow(ns, rem, &floor) || floor == kNaTValue) return NaT();
+    return {floor};
   }
 
   friend constexpr bool operator==(Timestamp, Timestamp) noexcept = default;
