@@ -758,18 +758,12 @@ std::string catalogue_text(std::uint64_t seed, Timestamp first, Timestamp end_da
 
 /// Writes `text` to `path` through a temporary file in the same directory.
 void write_file(const fs::path& path, const std::string& text) {
-  const fs::path tmp = path.string() + ".tmp";
-  {
+  tessera::write_replacing(path, [&](const fs::path& tmp) {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw std::runtime_error("cannot write " + path.string());
-    }
-  }
-  fs::rename(tmp, path);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  });
 }
 
 /// A value for default.conf: '%' starts an interpolation there, so it is doubled.
@@ -833,14 +827,11 @@ int run(const Options& o) {
   fs::create_directories(o.dir);
   const fs::path dir = fs::absolute(o.dir).lexically_normal();
   const fs::path db_path = dir / "demo.db";
-  const fs::path tmp_path = dir / ".demo.db.tmp";
-  std::error_code ec;
-  fs::remove(tmp_path, ec);
 
   std::size_t rows = 0;
   std::size_t tables = 0;
   std::size_t series_count = 0;
-  try {
+  tessera::write_replacing(db_path, [&](const fs::path& tmp_path) {
     Database db(tmp_path);
     // A fresh file that is renamed only when complete needs no journal.
     db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
@@ -856,11 +847,7 @@ int run(const Options& o) {
     tables = db.tables().size();
     series_count = g.series.size();
     db.close();
-  } catch (...) {
-    fs::remove(tmp_path, ec);
-    throw;
-  }
-  fs::rename(tmp_path, db_path);
+  });
   const double mb = static_cast<double>(fs::file_size(db_path)) / (1024.0 * 1024.0);
   std::printf("wrote %s: %zu stations, %zu series, %zu tables, %zu rows, %.1f MB\n", db_path.c_str(),
               stations().size(), series_count, tables, rows, mb);

@@ -5,6 +5,7 @@
 
 #include "tessera/core/column.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/files.hpp"
 #include "tessera/core/json.hpp"
 #include "tessera/core/memory.hpp"
 #include "tessera/core/numbers.hpp"

@@ -1,23 +1,13 @@
 #include "tessera/export_roda.hpp"
 
-#include <atomic>
-#include <cerrno>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/files.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/journalkit.hpp"
-
-#ifdef _WIN32
-#include <process.h>
-#define TESSERA_GETPID _getpid
-#else
-#include <unistd.h>
-#define TESSERA_GETPID getpid
-#endif
 
 namespace tessera::export_ {
 
@@ -35,11 +25,6 @@ journalkit::Logger& logger() {
   } catch (const OSError&) {
     return journalkit::get_logger(kFallbackLoggerName);
   }
-}
-
-std::string errno_message(std::string_view context, int code, const fs::path& path) {
-  return std::string(context) + ": [Errno " + std::to_string(code) + "] " + std::generic_category().message(code) +
-         ": '" + path.string() + "'";
 }
 
 // Sets `key` in `entries`: in place when present, appended otherwise.
@@ -60,51 +45,6 @@ void check_unique_names(const std::vector<columnar::Field>& fields) {
     if (!seen.insert(f.name).second) {
       throw ValueError("duplicate column name '" + f.name + "' (the row index is stored as a column named after it)");
     }
-  }
-}
-
-// A name in the target's directory that no other writer of this process or another uses.
-fs::path temporary_sibling(const fs::path& target) {
-  static std::atomic<unsigned long> counter{0};
-  fs::path tmp = target;
-  tmp.replace_filename("." + target.filename().string() + ".tmp-" + std::to_string(TESSERA_GETPID()) + "-" +
-                       std::to_string(counter.fetch_add(1)));
-  return tmp;
-}
-
-// Runs `write(tmp)` and renames the finished file over `target`, so that a
-// failed write leaves no partial file behind and an earlier file intact.
-template <class Write>
-void write_replacing(const fs::path& target, Write&& write) {
-  if (target.filename().empty()) throw OSError(errno_message("cannot write", EISDIR, target), EISDIR);
-  std::error_code ec;
-  // A link is written through, as opening the path would: the file it names is replaced.
-  fs::path real = target;
-  if (fs::is_symlink(target, ec)) {
-    if (fs::path resolved = fs::canonical(target, ec); !ec) real = std::move(resolved);
-  }
-  const fs::path dir = real.has_parent_path() ? real.parent_path() : fs::path(".");
-  if (!fs::is_directory(dir, ec)) {
-    throw FileNotFoundError(errno_message("cannot write", ENOENT, target), ENOENT);
-  }
-  const fs::path tmp = temporary_sibling(real);
-  try {
-    write(tmp);
-  } catch (const FileNotFoundError& e) {
-    fs::remove(tmp, ec);
-    throw FileNotFoundError("cannot write '" + target.string() + "': " + e.what(), e.code());
-  } catch (const OSError& e) {
-    fs::remove(tmp, ec);
-    throw OSError("cannot write '" + target.string() + "': " + e.what(), e.code());
-  } catch (...) {
-    fs::remove(tmp, ec);
-    throw;
-  }
-  fs::rename(tmp, real, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw OSError(errno_message("cannot write", ec.value(), target), ec.value());
   }
 }
 

@@ -1,4 +1,5 @@
 #include "canvas.hpp"
+#include "detail.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -36,19 +37,6 @@ std::string num(double v) {
   return s;
 }
 
-std::string xml_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string rgb(const Color& c) { return to_hex(c); }
 

@@ -29,4 +29,21 @@ void apply_text_options(TextProps& p, const DrawOptions& opts, const StyleTable&
 /// The family list of `p` with the generic names expanded by the style.
 std::vector<std::string> resolve_families(const std::vector<std::string>& family, const StyleTable& style);
 
+/// `s` with the five XML special characters escaped: for SVG text and Pango markup alike.
+inline std::string xml_escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace tessera::figure::detail

@@ -73,20 +73,6 @@ Engine& engine() {
   return e;
 }
 
-std::string escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 int weight_number(const std::string& w) {
   static const std::pair<std::string_view, int> kWeights[] = {
@@ -240,7 +226,7 @@ TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const
     if (r.scale != 1.0) open += " font_size=\"" + std::to_string(static_cast<long>(std::lround(size * r.scale * PANGO_SCALE))) + "\"";
     if (r.rise != 0.0) open += " rise=\"" + std::to_string(static_cast<long>(std::lround(size * r.rise * PANGO_SCALE))) + "\"";
     if (r.math) open += r.italic ? " font_style=\"italic\"" : " font_style=\"normal\"";
-    markup += open + ">" + escape(r.text) + "</span>";
+    markup += open + ">" + xml_escape(r.text) + "</span>";
   }
 
   Engine& e = engine();

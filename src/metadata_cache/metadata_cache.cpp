@@ -1,16 +1,12 @@
 #include "tessera/metadata_cache.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <system_error>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "table_file.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/files.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/journalkit.hpp"
 
@@ -84,16 +80,6 @@ Table normalise(Table t, const CachedTableSource& entry) {
   return renamed.select(order);
 }
 
-fs::path temporary_path(const fs::path& file) {
-  static std::atomic<unsigned> counter{0};
-#ifndef _WIN32
-  const long pid = static_cast<long>(::getpid());
-#else
-  const long pid = 0;
-#endif
-  return file.parent_path() /
-         ("." + file.filename().string() + "." + std::to_string(pid) + "." + std::to_string(counter++) + ".tmp");
-}
 
 }  // namespace
 
@@ -184,19 +170,9 @@ RefreshResult MetadataCache::refresh_cache(const std::optional<db::Connection>& 
     if (table != nullptr) contents.emplace_back(std::string(entry.name), table);
   }
 
-  const fs::path temporary = temporary_path(result.file);
-  try {
-    detail::write_table_file(temporary, contents);
-    fs::rename(temporary, result.file);
-  } catch (const fs::filesystem_error& e) {
-    fs::remove(temporary, ec);
-    throw OSError("cannot replace the metadata cache '" + result.file.string() + "': " + e.code().message(),
-                  e.code().value());
-  } catch (...) {
-    fs::remove(temporary, ec);
-    throw;
-  }
-  detail::sync_directory(dir);
+  // Readers see the old cache or the new one, never a half-written file.
+  write_replacing(result.file, [&](const fs::path& temporary) { detail::write_table_file(temporary, contents); },
+                  /*durable=*/true);
   return result;
 }
 

@@ -11,10 +11,6 @@
 #include <type_traits>
 #include <variant>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "tessera/core/errors.hpp"
 
@@ -128,19 +124,6 @@ void write_one(sqlite3* db, const fs::path& path, const std::string& name, const
   }
 }
 
-void sync_file(const fs::path& path) {
-#ifndef _WIN32
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int code = errno;
-    if (fd >= 0) ::close(fd);
-    throw OSError("cannot flush '" + path.string() + "' to disk: " + std::strerror(code), code);
-  }
-  ::close(fd);
-#else
-  (void)path;
-#endif
-}
 
 // Collects one result column; the declared type decides the kind.
 class ColumnReader {
@@ -248,7 +231,6 @@ void write_table_file(const fs::path& path, const std::vector<std::pair<std::str
   for (const auto& [name, table] : tables) write_one(db.get(), path, name, *table);
   exec(db.get(), "COMMIT", path);
   if (sqlite3_close(db.release()) != SQLITE_OK) throw OSError("cannot close '" + path.string() + "'", EIO);
-  sync_file(path);
 }
 
 std::optional<Table> read_table(const fs::path& path, std::string_view name) {
@@ -285,17 +267,6 @@ std::optional<Table> read_table(const fs::path& path, std::string_view name) {
     table.set_column(sqlite3_column_name(select.get(), c), readers[static_cast<std::size_t>(c)].finish());
   }
   return table;
-}
-
-void sync_directory(const fs::path& directory) {
-#ifndef _WIN32
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;  // the rename itself has happened; this only hastens it to disk
-  ::fsync(fd);
-  ::close(fd);
-#else
-  (void)directory;
-#endif
 }
 
 }  // namespace tessera::metadata_cache::detail

@@ -14,7 +14,7 @@
 namespace tessera::metadata_cache::detail {
 
 // Writes `tables` (name, table) as a new SQLite file at `path`, which must
-// not exist, and flushes it to disk. Throws OSError; the caller removes the
+// not exist. Throws OSError; the caller removes the
 // file on failure.
 void write_table_file(const std::filesystem::path& path,
                       const std::vector<std::pair<std::string, const Table*>>& tables);
@@ -23,8 +23,5 @@ void write_table_file(const std::filesystem::path& path,
 // Throws FileNotFoundError when the file is missing, OSError when it cannot
 // be read.
 std::optional<Table> read_table(const std::filesystem::path& path, std::string_view name);
-
-// Flushes the directory entry of `path`'s directory to disk (after a rename).
-void sync_directory(const std::filesystem::path& directory);
 
 }  // namespace tessera::metadata_cache::detail

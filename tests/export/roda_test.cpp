@@ -207,7 +207,7 @@ TEST_F(Roda, AFailedWriteLogsNothingAndLeavesNoFile) {
   EXPECT_THROW(export_roda(sample_table(), dir_ / "missing" / "obs.parquet"), FileNotFoundError);
   EXPECT_THROW(export_to_feather(sample_table(), dir_ / "missing" / "obs.feather"), FileNotFoundError);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
-  // A directory in the way: the finished temporary file cannot take its place and is removed.
+  // A directory in the way is refused, and nothing is left behind.
   fs::create_directory(dir_ / "taken.parquet");
   try {
     export_roda(sample_table(), dir_ / "taken.parquet");
