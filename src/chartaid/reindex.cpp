@@ -1,0 +1,200 @@
+// A series on its regular time grid: every missing sample becomes a row of
+// missing values, so that it shows as a gap when drawn.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "tessera/chartaid.hpp"
+#include "tessera/core/errors.hpp"
+#include "tessera/core/text.hpp"
+#include "tessera/core/time_text.hpp"
+#include "tessera/journalkit.hpp"
+
+namespace tessera::chartaid {
+
+namespace {
+
+constexpr std::string_view kSampleRateColumn = "SAMPLERATE";
+constexpr std::string_view kFallbackMessage = "SAMPLERATE 列缺失或 ID 未识别，回退到动态计算频率";
+constexpr std::size_t kSampleRateIdWidth = 2;
+
+struct RateStep {
+  std::string_view id;
+  std::string_view step;
+};
+constexpr RateStep kRateSteps[] = {{"02", "s"}, {"01", "min"}, {"60", "h"}, {"90", "D"}};
+
+constexpr double kSecondsPerMinute = 60;
+constexpr double kSecondsPerHour = 3600;
+constexpr double kSecondsPerDay = 86400;
+
+// Grid position that no row of the input fills.
+constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
+
+/// The sample-rate id of a value: its text, trimmed, cut at the first '.', left-padded with '0'.
+std::string sample_rate_id(const Column& column, std::size_t row) {
+  const std::string text = column.text_at(row);
+  std::string_view id = strip_whitespace(text);
+  id = id.substr(0, id.find('.'));
+  std::string padded(id.size() < kSampleRateIdWidth ? kSampleRateIdWidth - id.size() : 0, '0');
+  padded += id;
+  return padded;
+}
+
+/// The grid step named by the first row's sample rate, or "" when there is none to use.
+std::string_view step_from_sample_rate(const Table& df) {
+  if (!df.has_column(kSampleRateColumn)) return {};
+  const Column& rates = df.column(kSampleRateColumn);
+  if (rates.size() == 0) {
+    throw ValueError("cannot read the sample rate: column '" + std::string(kSampleRateColumn) + "' has no rows");
+  }
+  if (rates.is_null(0)) return {};
+  const std::string id = sample_rate_id(rates, 0);
+  for (const RateStep& r : kRateSteps) {
+    if (r.id == id) return r.step;
+  }
+  return {};
+}
+
+/// The step of the most frequent spacing of consecutive timestamps; among
+/// equally frequent spacings the shortest, which keeps the most samples.
+std::string measured_step(const std::vector<Timestamp>& index) {
+  std::vector<std::int64_t> diffs;
+  diffs.reserve(index.empty() ? 0 : index.size() - 1);
+  for (std::size_t i = 1; i < index.size(); ++i) {
+    const Duration d = index[i] - index[i - 1];
+    if (!d.is_nat()) diffs.push_back(d.ns);
+  }
+  if (diffs.empty()) return std::string(kFallbackStep);
+  std::sort(diffs.begin(), diffs.end());
+  std::int64_t best = diffs.front();
+  std::size_t best_count = 0;
+  for (std::size_t i = 0; i < diffs.size();) {
+    std::size_t j = i + 1;
+    while (j < diffs.size() && diffs[j] == diffs[i]) ++j;
+    if (j - i > best_count) {
+      best_count = j - i;
+      best = diffs[i];
+    }
+    i = j;
+  }
+  return get_freq_str(Duration{best});
+}
+
+void check_unique(const std::vector<Timestamp>& index) {
+  const auto has_adjacent_duplicate = [](const auto& sorted) {
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  };
+  const bool duplicate = std::is_sorted(index.begin(), index.end())
+                             ? has_adjacent_duplicate(index)
+                             : [&] {
+                                 std::vector<Timestamp> sorted(index);
+                                 std::sort(sorted.begin(), sorted.end());
+                                 return has_adjacent_duplicate(sorted);
+                               }();
+  if (duplicate) throw ValueError("cannot reindex on an axis with duplicate labels");
+}
+
+template <class T>
+std::vector<T> gather(const std::vector<T>& values, const std::vector<std::uint32_t>& source, T missing) {
+  std::vector<T> out(source.size());
+  for (std::size_t k = 0; k < source.size(); ++k) out[k] = source[k] == kNoRow ? missing : values[source[k]];
+  return out;
+}
+
+/// Rows of `column` at the source positions, missing where there is no source row.
+Column gather_column(const Column& column, const std::vector<std::uint32_t>& source, bool any_missing) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  switch (column.dtype()) {
+    case DType::float64: return Column(gather(column.f64(), source, kNaN));
+    case DType::float32: return Column(gather(column.f32(), source, std::numeric_limits<float>::quiet_NaN()));
+    case DType::int64:
+    case DType::boolean:
+      // Neither kind can hold a missing value.
+      if (any_missing) return Column(gather(column.to_float64().f64(), source, kNaN));
+      return column.dtype() == DType::int64 ? Column(gather(column.i64(), source, std::int64_t{0}))
+                                            : Column::booleans(gather(column.bools(), source, std::uint8_t{0}));
+    case DType::timestamp: return Column(gather(column.timestamps(), source, NaT));
+    case DType::string: {
+      const StringColumn& in = column.strings();
+      StringColumn out = in.empty_like();
+      auto& codes = out.mutable_codes();
+      codes.resize(source.size());
+      const auto in_codes = in.codes();
+      for (std::size_t k = 0; k < source.size(); ++k) {
+        codes[k] = source[k] == kNoRow ? StringColumn::kNull : in_codes[source[k]];
+      }
+      return Column(std::move(out));
+    }
+    case DType::binary: return Column(gather(column.binaries(), source, std::optional<std::string>{}));
+  }
+  throw TypeError("unknown column kind");
+}
+
+}  // namespace
+
+std::string get_freq_str(Duration timedelta) {
+  ensure_style();
+  const double seconds = timedelta.total_seconds();
+  const auto count = [](double v) { return std::to_string(static_cast<std::int64_t>(v)); };
+  if (seconds < kSecondsPerMinute) return count(std::trunc(seconds)) + "s";
+  if (seconds < kSecondsPerHour) return count(std::floor(seconds / kSecondsPerMinute)) + "min";
+  if (seconds < kSecondsPerDay) return count(std::floor(seconds / kSecondsPerHour)) + "h";
+  return "1D";
+}
+
+Table reindex_df_by_interval(const Table& df) {
+  ensure_style();
+  const std::vector<Timestamp>& index = df.time_index();
+
+  std::string step(step_from_sample_rate(df));
+  if (step.empty()) {
+    journalkit::plotting_logger().debug(kFallbackMessage);
+    step = measured_step(index);
+  }
+  const Duration step_length = parse_duration(step);
+  if (step_length.ns <= 0) {
+    throw ValueError("cannot build a time grid with the step '" + step +
+                     "': the spacing of the timestamps is below a second or descending");
+  }
+
+  Timestamp first = NaT;
+  Timestamp last = NaT;
+  for (Timestamp t : index) {
+    if (t.is_nat()) continue;
+    if (first.is_nat() || t < first) first = t;
+    if (last.is_nat() || t > last) last = t;
+  }
+  if (first.is_nat()) throw ValueError("cannot build a time grid: the table has no timestamp");
+  check_unique(index);
+  if (index.size() >= kNoRow) throw ValueError("cannot build a time grid: the table has too many rows");
+
+  const auto points = static_cast<std::size_t>((last - first).ns / step_length.ns) + 1;
+  std::vector<std::uint32_t> source(points, kNoRow);
+  std::size_t filled = 0;
+  for (std::size_t r = 0; r < index.size(); ++r) {
+    if (index[r].is_nat()) continue;
+    const std::int64_t offset = (index[r] - first).ns;
+    if (offset % step_length.ns != 0) continue;  // between grid points
+    source[static_cast<std::size_t>(offset / step_length.ns)] = static_cast<std::uint32_t>(r);
+    ++filled;
+  }
+  const bool any_missing = filled < points;
+
+  std::vector<Timestamp> grid(points);
+  for (std::size_t k = 0; k < points; ++k) grid[k] = Timestamp{first.ns + static_cast<std::int64_t>(k) * step_length.ns};
+
+  Table out;
+  out.set_index_labels(Column(std::move(grid)), df.index_name());
+  for (std::size_t c = 0; c < df.num_columns(); ++c) {
+    out.set_column(df.column_names()[c], gather_column(df.column_at(c), source, any_missing));
+  }
+  return out;
+}
+
+}  // namespace tessera::chartaid
