@@ -4,7 +4,6 @@
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo-svg.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <numbers>
 
 #include "canvas.hpp"
+#include "png.hpp"
 #include "detail.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/core/numbers.hpp"
@@ -380,14 +380,20 @@ class Renderer {
       }
       open = false;
     };
+    // Device column of x: X(x) * scale folded into one multiply-add.
+    const double unit = x_fraction ? bw_ : bw_ / (x1_ - x0_);
+    const double ka = unit * scale;
+    const double kb = (x_fraction ? bx_ : bx_ - x0_ * unit) * scale;
     for (std::size_t i = 0; i < n; ++i) {
       const double y = ys[i];
-      if (std::isnan(xs[i]) || std::isnan(y) || std::isinf(xs[i]) || std::isinf(y)) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(y)) {
         flush();
         pen = false;
         continue;
       }
-      const long c = static_cast<long>(std::floor(X(i) * scale));
+      const double v = xs[i] * ka + kb;
+      long c = static_cast<long>(v);  // floor without a libm call: v is finite here
+      if (v < static_cast<double>(c)) --c;
       if (!open || c != col) {
         flush();
         open = true;
@@ -967,31 +973,6 @@ cairo_status_t write_to_string(void* closure, const unsigned char* data, unsigne
   return CAIRO_STATUS_SUCCESS;
 }
 
-void put_be32(std::string& s, std::uint32_t v) {
-  s += static_cast<char>((v >> 24) & 0xFF);
-  s += static_cast<char>((v >> 16) & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-  s += static_cast<char>(v & 0xFF);
-}
-
-// Cairo writes no resolution: add a pHYs chunk right after IHDR.
-std::string with_phys(std::string png, double dpi) {
-  constexpr std::size_t kIhdrEnd = 8 + 4 + 4 + 13 + 4;
-  if (png.size() < kIhdrEnd) return png;
-  const auto ppm = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
-  std::string chunk;
-  put_be32(chunk, 9);
-  std::string body = "pHYs";
-  put_be32(body, ppm);
-  put_be32(body, ppm);
-  body += static_cast<char>(1);  // unit: metre
-  const auto crc = static_cast<std::uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
-  chunk += body;
-  put_be32(chunk, crc);
-  png.insert(kIhdrEnd, chunk);
-  return png;
-}
 
 std::string lower_ext(std::string_view path) {
   const auto slash = path.find_last_of('/');
@@ -1072,13 +1053,16 @@ std::string Figure::print_to_string(std::string_view format_in, const SaveOption
   const cairo_status_t draw_status = cairo_status(cr);
   cairo_destroy(cr);
   if (format == "png") {
-    cairo_surface_flush(surface);
-    const cairo_status_t st = cairo_surface_write_to_png_stream(surface, write_to_string, &out);
-    cairo_surface_destroy(surface);
+    if (draw_status != CAIRO_STATUS_SUCCESS) cairo_surface_destroy(surface);
     check_status(draw_status, "drawing failed");
-    check_status(st, "cannot write PNG");
-    double dpi = scale * 72.0;
-    return with_phys(std::move(out), dpi);
+    try {
+      out = detail::encode_png(surface, scale * 72.0);
+    } catch (...) {
+      cairo_surface_destroy(surface);
+      throw;
+    }
+    cairo_surface_destroy(surface);
+    return out;
   }
   cairo_surface_finish(surface);
   const cairo_status_t st = cairo_surface_status(surface);

@@ -318,4 +318,33 @@ TEST_F(FigureOutput, LongSeriesKeepSpikesAndGapsOnRaster) {
   EXPECT_TRUE(p.dark(col(80000), row(0.0)) || p.dark(col(80000), row(0.0) + 1));
 }
 
+TEST_F(FigureOutput, PngKeepsTransparencyOnlyWhereThereIsSome) {
+  auto draw = [] {
+    auto fig = figure::figure({.figsize = std::pair{2.0, 1.0}});
+    Axes& ax = fig->add_subplot();
+    ax.plot(std::vector<double>{0, 1}, std::vector<double>{0, 1}, "r-");
+    return fig->print_to_string("png", {.dpi = 50.0});
+  };
+  const std::string opaque = draw();
+  EXPECT_EQ(png_chunks(opaque)[0].data[9], 2);  // RGB
+  const Pixels white = decode(opaque);
+  ASSERT_FALSE(white.px.empty());
+  EXPECT_EQ(white.px[0], 0xFFFFFFFFu);  // the corner is the white face
+
+  rc_params().set("figure.facecolor", std::string("#ffffff00"));  // see-through faces
+  rc_params().set("axes.facecolor", std::string("#ffffff00"));
+  const std::string clear = draw();
+  EXPECT_EQ(png_chunks(clear)[0].data[9], 6);  // RGBA
+  const Pixels see_through = decode(clear);
+  ASSERT_FALSE(see_through.px.empty());
+  EXPECT_EQ(see_through.px[0] >> 24, 0u);
+  // Half-covered edge pixels of the red line read back red, not darkened.
+  bool red_edge = false;
+  for (const std::uint32_t px : see_through.px) {
+    const unsigned a = px >> 24;
+    if (a > 40 && a < 200) red_edge |= ((px >> 16) & 0xFF) * 255 / a > 200 && (px & 0xFF) * 255 / a < 80;
+  }
+  EXPECT_TRUE(red_edge);
+}
+
 }  // namespace

@@ -1,0 +1,139 @@
+#include "png.hpp"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tessera/core/errors.hpp"
+
+namespace tessera::figure::detail {
+
+namespace {
+
+// Deflate level 1 with run-length matching: "Up"-filtered figure rows are
+// long runs of zeros, which this finds at a fraction of the default's cost.
+constexpr int kDeflateLevel = 1;
+constexpr int kDeflateStrategy = Z_RLE;
+constexpr unsigned char kFilterUp = 2;
+constexpr std::size_t kChunkLimit = 1u << 20;  // bytes of compressed data per IDAT
+
+void put_be32(std::string& s, std::uint32_t v) {
+  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+  s.append(b, 4);
+}
+
+void put_chunk(std::string& out, const char* type, const unsigned char* data, std::size_t size) {
+  put_be32(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.append(type, 4);
+  out.append(reinterpret_cast<const char*>(data), size);
+  const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data() + start), static_cast<uInt>(size + 4));
+  put_be32(out, static_cast<std::uint32_t>(crc));
+}
+
+bool is_opaque(const unsigned char* pixels, int width, int height, int stride) {
+  for (int y = 0; y < height; ++y) {
+    const auto* px = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+    std::uint32_t all = 0xFF000000u;
+    for (int x = 0; x < width; ++x) all &= px[x];
+    if (all != 0xFF000000u) return false;
+  }
+  return true;
+}
+
+// One row of premultiplied native-endian ARGB32 pixels as straight RGB(A) bytes.
+void unpremultiply_row(const std::uint32_t* px, int width, unsigned char* out, bool alpha) {
+  const int channels = alpha ? 4 : 3;
+  for (int x = 0; x < width; ++x, out += channels) {
+    const std::uint32_t p = px[x];
+    const unsigned a = p >> 24;
+    unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 255 && a != 0) {
+      r = (r * 255 + a / 2) / a;
+      g = (g * 255 + a / 2) / a;
+      b = (b * 255 + a / 2) / a;
+    }
+    out[0] = static_cast<unsigned char>(r);
+    out[1] = static_cast<unsigned char>(g);
+    out[2] = static_cast<unsigned char>(b);
+    if (alpha) out[3] = static_cast<unsigned char>(a);
+  }
+}
+
+}  // namespace
+
+std::string encode_png(cairo_surface_t* surface, double dpi) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  unsigned char ihdr[13];
+  const auto be = [](unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+  };
+  be(ihdr, static_cast<std::uint32_t>(width));
+  be(ihdr + 4, static_cast<std::uint32_t>(height));
+  ihdr[8] = 8;   // bits per channel
+  const bool alpha = !is_opaque(pixels, width, height, stride);
+  ihdr[9] = alpha ? 6 : 2;  // RGBA, or RGB for an opaque figure
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering, one filter byte per row
+  ihdr[12] = 0;  // no interlace
+  put_chunk(out, "IHDR", ihdr, sizeof ihdr);
+
+  unsigned char phys[9];
+  const auto per_metre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+  be(phys, per_metre);
+  be(phys + 4, per_metre);
+  phys[8] = 1;  // unit: metre
+  put_chunk(out, "pHYs", phys, sizeof phys);
+
+  z_stream z{};
+  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, 15, 8, kDeflateStrategy) != Z_OK) {
+    throw RuntimeError("cannot start PNG compression");
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
+  std::vector<unsigned char> previous(row_bytes, 0), current(row_bytes), filtered(row_bytes + 1);
+  std::vector<unsigned char> compressed(kChunkLimit);
+  auto drain = [&](int flush) {
+    do {
+      z.next_out = compressed.data();
+      z.avail_out = static_cast<uInt>(compressed.size());
+      const int rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) {
+        deflateEnd(&z);
+        throw RuntimeError("PNG compression failed");
+      }
+      const std::size_t produced = compressed.size() - z.avail_out;
+      if (produced) put_chunk(out, "IDAT", compressed.data(), produced);
+    } while (z.avail_out == 0);
+  };
+  filtered[0] = kFilterUp;
+  for (int y = 0; y < height; ++y) {
+    unpremultiply_row(reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride), width,
+                      current.data(), alpha);
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      filtered[i + 1] = static_cast<unsigned char>(current[i] - previous[i]);
+    }
+    previous.swap(current);
+    z.next_in = filtered.data();
+    z.avail_in = static_cast<uInt>(filtered.size());
+    drain(Z_NO_FLUSH);
+  }
+  drain(Z_FINISH);
+  deflateEnd(&z);
+  put_chunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
+}  // namespace tessera::figure::detail
