@@ -34,7 +34,6 @@ constexpr double kSecondsPerHour = 3600;
 constexpr double kSecondsPerDay = 86400;
 
 // Grid position that no row of the input fills.
-constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
 
 /// The sample-rate id of a value: its text, trimmed, cut at the first '.', left-padded with '0'.
 std::string sample_rate_id(const Column& column, std::size_t row) {
@@ -100,42 +99,6 @@ void check_unique(const std::vector<Timestamp>& index) {
   if (duplicate) throw ValueError("cannot reindex on an axis with duplicate labels");
 }
 
-template <class T>
-std::vector<T> gather(const std::vector<T>& values, const std::vector<std::uint32_t>& source, T missing) {
-  std::vector<T> out(source.size());
-  for (std::size_t k = 0; k < source.size(); ++k) out[k] = source[k] == kNoRow ? missing : values[source[k]];
-  return out;
-}
-
-/// Rows of `column` at the source positions, missing where there is no source row.
-Column gather_column(const Column& column, const std::vector<std::uint32_t>& source, bool any_missing) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  switch (column.dtype()) {
-    case DType::float64: return Column(gather(column.f64(), source, kNaN));
-    case DType::float32: return Column(gather(column.f32(), source, std::numeric_limits<float>::quiet_NaN()));
-    case DType::int64:
-    case DType::boolean:
-      // Neither kind can hold a missing value.
-      if (any_missing) return Column(gather(column.to_float64().f64(), source, kNaN));
-      return column.dtype() == DType::int64 ? Column(gather(column.i64(), source, std::int64_t{0}))
-                                            : Column::booleans(gather(column.bools(), source, std::uint8_t{0}));
-    case DType::timestamp: return Column(gather(column.timestamps(), source, NaT));
-    case DType::string: {
-      const StringColumn& in = column.strings();
-      StringColumn out = in.empty_like();
-      auto& codes = out.mutable_codes();
-      codes.resize(source.size());
-      const auto in_codes = in.codes();
-      for (std::size_t k = 0; k < source.size(); ++k) {
-        codes[k] = source[k] == kNoRow ? StringColumn::kNull : in_codes[source[k]];
-      }
-      return Column(std::move(out));
-    }
-    case DType::binary: return Column(gather(column.binaries(), source, std::optional<std::string>{}));
-  }
-  throw TypeError("unknown column kind");
-}
-
 }  // namespace
 
 std::string get_freq_str(Duration timedelta) {
@@ -172,19 +135,15 @@ Table reindex_df_by_interval(const Table& df) {
   }
   if (first.is_nat()) throw ValueError("cannot build a time grid: the table has no timestamp");
   check_unique(index);
-  if (index.size() >= kNoRow) throw ValueError("cannot build a time grid: the table has too many rows");
 
   const auto points = static_cast<std::size_t>((last - first).ns / step_length.ns) + 1;
-  std::vector<std::uint32_t> source(points, kNoRow);
-  std::size_t filled = 0;
+  std::vector<std::size_t> source(points, Column::kMissingRow);
   for (std::size_t r = 0; r < index.size(); ++r) {
     if (index[r].is_nat()) continue;
     const std::int64_t offset = (index[r] - first).ns;
     if (offset % step_length.ns != 0) continue;  // between grid points
-    source[static_cast<std::size_t>(offset / step_length.ns)] = static_cast<std::uint32_t>(r);
-    ++filled;
+    source[static_cast<std::size_t>(offset / step_length.ns)] = r;
   }
-  const bool any_missing = filled < points;
 
   std::vector<Timestamp> grid(points);
   for (std::size_t k = 0; k < points; ++k) grid[k] = Timestamp{first.ns + static_cast<std::int64_t>(k) * step_length.ns};
@@ -192,7 +151,7 @@ Table reindex_df_by_interval(const Table& df) {
   Table out;
   out.set_index_labels(Column(std::move(grid)), df.index_name());
   for (std::size_t c = 0; c < df.num_columns(); ++c) {
-    out.set_column(df.column_names()[c], gather_column(df.column_at(c), source, any_missing));
+    out.set_column(df.column_names()[c], df.column_at(c).take(source));
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <type_traits>
 
@@ -282,9 +283,15 @@ std::string Column::text_at(std::size_t row) const {
 
 Column Column::take(std::span<const std::size_t> rows) const {
   const std::size_t n = size();
+  bool any_missing = false;
   for (std::size_t r : rows) {
-    if (r >= n) throw ValueError("row position " + std::to_string(r) + " out of range for " + std::to_string(n) + " rows");
+    if (r == kMissingRow) {
+      any_missing = true;
+    } else if (r >= n) {
+      throw ValueError("row position " + std::to_string(r) + " out of range for " + std::to_string(n) + " rows");
+    }
   }
+  if (any_missing && (dtype() == DType::int64 || dtype() == DType::boolean)) return to_float64().take(rows);
   return std::visit(
       [&](const auto& v) -> Column {
         using V = std::decay_t<decltype(v)>;
@@ -293,11 +300,19 @@ Column Column::take(std::span<const std::size_t> rows) const {
           auto& codes = out.mutable_codes();
           codes.resize(rows.size());
           const auto in = v.codes();
-          for (std::size_t i = 0; i < rows.size(); ++i) codes[i] = in[rows[i]];
+          for (std::size_t i = 0; i < rows.size(); ++i) codes[i] = rows[i] == kMissingRow ? StringColumn::kNull : in[rows[i]];
           return Column(std::move(out));
         } else {
+          using T = typename V::value_type;
+          T missing{};
+          if constexpr (std::is_floating_point_v<T>) missing = std::numeric_limits<T>::quiet_NaN();
+          if constexpr (std::is_same_v<T, Timestamp>) missing = Timestamp::NaT();
           V out(rows.size());
-          for (std::size_t i = 0; i < rows.size(); ++i) out[i] = v[rows[i]];
+          if (any_missing) {
+            for (std::size_t i = 0; i < rows.size(); ++i) out[i] = rows[i] == kMissingRow ? missing : v[rows[i]];
+          } else {
+            for (std::size_t i = 0; i < rows.size(); ++i) out[i] = v[rows[i]];
+          }
           Column c;
           c.data_ = std::move(out);
           return c;

@@ -88,6 +88,33 @@ TEST(Table, TakeFilterSliceCarryTheIndex) {
   EXPECT_THROW(t.take(bad), tessera::ValueError);
 }
 
+TEST(Column, TakeWithMissingRowsGivesEachKindsMissingValue) {
+  constexpr std::size_t kNo = Column::kMissingRow;
+  const std::vector<std::size_t> rows = {1, kNo, 0};
+  struct Case {
+    Column column;
+    DType kind;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {Column(std::vector<double>{1.5, 2.5}), DType::float64, {"2.5", "NaN", "1.5"}},
+      {Column(std::vector<float>{1.5f, 2.5f}), DType::float32, {"2.5", "NaN", "1.5"}},
+      {Column(std::vector<std::int64_t>{7, 8}), DType::float64, {"8.0", "NaN", "7.0"}},  // int64 cannot hold NaN
+      {Column::booleans({1, 0}), DType::float64, {"0.0", "NaN", "1.0"}},
+      {Column(std::vector<Timestamp>{Timestamp{0}, Timestamp{tessera::kNanosPerDay}}), DType::timestamp,
+       {"1970-01-02 00:00:00", "NaT", "1970-01-01 00:00:00"}},
+      {Column::strings({std::string("a"), std::string("b")}), DType::string, {"b", "None", "a"}},
+  };
+  for (const Case& c : cases) {
+    const Column taken = c.column.take(rows);
+    EXPECT_EQ(taken.dtype(), c.kind) << c.texts[0];
+    EXPECT_EQ(text_values(taken), c.texts);
+  }
+  // Without a missing row the kind stays.
+  const std::vector<std::size_t> present = {1, 0};
+  EXPECT_EQ(Column(std::vector<std::int64_t>{7, 8}).take(present).dtype(), DType::int64);
+}
+
 TEST(Table, StableMultiKeySortWithMissingLast) {
   const Table t = sample();
   struct Case {

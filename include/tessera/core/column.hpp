@@ -143,7 +143,13 @@ public:
   /// "NaT", "None" for absent texts, "True"/"False", b'..' for bytes.
   std::string text_at(std::size_t row) const;
 
-  /// Rows at the given positions (each < size()). Throws ValueError otherwise.
+  /// A position for `take` that has no source row: it yields a missing value.
+  static constexpr std::size_t kMissingRow = static_cast<std::size_t>(-1);
+
+  /// Rows at the given positions, each < size() or `kMissingRow` (a missing
+  /// value there; int64 and bool columns then become float64, as they cannot
+  /// hold one). This is how tables are reindexed onto a new set of labels.
+  /// Throws ValueError for a position out of range.
   Column take(std::span<const std::size_t> rows) const;
   /// Rows whose mask byte is non-zero; mask.size() must equal size().
   Column filter(std::span<const std::uint8_t> mask) const;
