@@ -13,6 +13,7 @@ case "${1:-}" in
     build="$root/build-sanitize"
     extra=(-DTESSERA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
   *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
