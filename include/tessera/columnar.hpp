@@ -208,7 +208,9 @@ struct ParquetWriteOptions {
   std::string created_by{kDefaultCreatedBy};
 };
 
-/// Writes `table` as a Parquet file at `path`, replacing an existing file. The schema metadata
+/// Writes `table` as a Parquet file at `path`, replacing an existing file atomically: the file
+/// is written under a temporary name beside it and renamed when complete, so a failed write
+/// leaves no partial file and the earlier one intact. The schema metadata
 /// goes into the file's key-value metadata, followed by "ARROW:schema" (the table's schema as a
 /// base64 Arrow IPC message), so Arrow readers restore types and metadata. Throws
 /// FileNotFoundError when the directory does not exist, OSError for other write failures (both

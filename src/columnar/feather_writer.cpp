@@ -14,6 +14,7 @@
 #include "file_sink.hpp"
 #include "tessera/columnar.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/files.hpp"
 
 namespace tessera::columnar {
 
@@ -214,7 +215,7 @@ private:
 void write_feather(const ArrowTable& table, const std::filesystem::path& path, const FeatherWriteOptions& options) {
   if (options.chunk_size <= 0)
     throw ValueError("chunk_size must be positive, got " + std::to_string(options.chunk_size));
-  FeatherWriter(table, path, options).write();
+  write_replacing(path, [&](const std::filesystem::path& fresh) { FeatherWriter(table, fresh, options).write(); });
 }
 
 }  // namespace tessera::columnar

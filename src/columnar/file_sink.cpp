@@ -46,6 +46,10 @@ void FileSink::write(const void* data, std::size_t n) {
     used_ = n;
     return;
   }
+  write_all(p, n);
+}
+
+void FileSink::write_all(const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd_, p, n);
     if (w < 0) {
@@ -67,17 +71,7 @@ void FileSink::write_zeros(std::size_t n) {
 }
 
 void FileSink::flush() {
-  const char* p = buffer_.data();
-  std::size_t n = used_;
-  while (n > 0) {
-    const ssize_t w = ::write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
+  write_all(buffer_.data(), used_);
   used_ = 0;
 }
 

@@ -27,6 +27,7 @@
 #include "file_sink.hpp"
 #include "tessera/columnar.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/files.hpp"
 
 namespace tessera::columnar {
 
@@ -720,7 +721,8 @@ void check_options(const ParquetWriteOptions& o) {
 
 void write_parquet(const ArrowTable& table, const std::filesystem::path& path, const ParquetWriteOptions& options) {
   check_options(options);
-  ParquetWriter(table, path, options).write();
+  // Readers never see half a file, and a failed write keeps the earlier one.
+  write_replacing(path, [&](const std::filesystem::path& fresh) { ParquetWriter(table, fresh, options).write(); });
 }
 
 }  // namespace tessera::columnar

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "tessera/core/errors.hpp"
-#include "tessera/core/files.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/journalkit.hpp"
 
@@ -78,13 +77,13 @@ columnar::ArrowTable to_roda(const Table& df, const JsonObject& metadata) {
 
 void export_roda(const Table& df, const fs::path& file_path, const JsonObject& metadata) {
   const columnar::ArrowTable table = to_roda(df, metadata);
-  write_replacing(file_path, [&](const fs::path& tmp) { columnar::write_parquet(table, tmp); });
+  columnar::write_parquet(table, file_path);
   logger().info(std::string(kExportedTo) + file_path.string() + std::string(kRodaSuffix));
 }
 
 void export_to_feather(const Table& df, const fs::path& file_path, const JsonObject& metadata) {
   const columnar::ArrowTable table = to_roda(df, metadata);
-  write_replacing(file_path, [&](const fs::path& tmp) { columnar::write_feather(table, tmp); });
+  columnar::write_feather(table, file_path);
   logger().info(std::string(kExportedTo) + file_path.string());
 }
 
