@@ -401,16 +401,9 @@ private:
       }
       if (fits) {
         ids_.resize(k);
-        page_.clear();
-        ByteMinMax bounds;
-        for (std::int32_t code : used_) {
-          const std::string_view s = col.dictionary_entry(static_cast<std::size_t>(code));
-          bounds.add(s);
-          put_byte_array(s);
-        }
-        bounds.store(stats);
-        write_dictionary_page(static_cast<std::int32_t>(used_.size()));
-        write_dictionary_data_pages(col, r0, r1, used_.size());
+        write_byte_array_dictionary(col, r0, r1, used_.size(), stats, [&](std::size_t id) {
+          return col.dictionary_entry(static_cast<std::size_t>(used_[id]));
+        });
         return;
       }
     }
@@ -438,19 +431,29 @@ private:
       }
       if (fits) {
         ids_.resize(k);
-        page_.clear();
-        ByteMinMax bounds;
-        for (std::string_view s : entries) {
-          bounds.add(s);
-          put_byte_array(s);
-        }
-        bounds.store(stats);
-        write_dictionary_page(static_cast<std::int32_t>(entries.size()));
-        write_dictionary_data_pages(col, r0, r1, entries.size());
+        write_byte_array_dictionary(col, r0, r1, entries.size(), stats,
+                                    [&](std::size_t id) { return entries[id]; });
         return;
       }
     }
     write_plain_byte_arrays(col, r0, r1, stats);
+  }
+
+  // The dictionary page of the `count` entries (`entry(id)` in id order, ids as
+  // in ids_), their bounds as the chunk's statistics, then the data pages.
+  template <class Entry>
+  void write_byte_array_dictionary(const ArrowColumn& col, std::int64_t r0, std::int64_t r1, std::size_t count,
+                                   Statistics& stats, Entry&& entry) {
+    page_.clear();
+    ByteMinMax bounds;
+    for (std::size_t id = 0; id < count; ++id) {
+      const std::string_view s = entry(id);
+      bounds.add(s);
+      put_byte_array(s);
+    }
+    bounds.store(stats);
+    write_dictionary_page(static_cast<std::int32_t>(count));
+    write_dictionary_data_pages(col, r0, r1, count);
   }
 
   void write_plain_byte_arrays(const ArrowColumn& col, std::int64_t r0, std::int64_t r1, Statistics& stats) {

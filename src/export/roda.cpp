@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <string>
-#include <unordered_set>
 
 #include "tessera/core/errors.hpp"
 #include "tessera/core/text.hpp"
@@ -37,16 +36,6 @@ void set_entry(columnar::KeyValueMetadata& entries, std::string_view key, std::s
   entries.emplace_back(std::string(key), std::move(value));
 }
 
-// Readers address columns by name; a row index named like a column would make the file unreadable to them.
-void check_unique_names(const std::vector<columnar::Field>& fields) {
-  std::unordered_set<std::string_view> seen;
-  for (const columnar::Field& f : fields) {
-    if (!seen.insert(f.name).second) {
-      throw ValueError("duplicate column name '" + f.name + "' (the row index is stored as a column named after it)");
-    }
-  }
-}
-
 }  // namespace
 
 columnar::KeyValueMetadata roda_base_meta() {
@@ -57,8 +46,6 @@ columnar::KeyValueMetadata roda_base_meta() {
 columnar::ArrowTable to_roda(const Table& df, const JsonObject& metadata) {
   try {
     columnar::ArrowTable table = columnar::from_table(df, /*include_index=*/true);
-    check_unique_names(table.fields());
-
     columnar::KeyValueMetadata roda = roda_base_meta();
     for (const auto& [key, value] : metadata) {
       if (!is_valid_utf8(key)) throw ValueError("metadata key is not valid UTF-8");

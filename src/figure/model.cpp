@@ -65,6 +65,19 @@ std::optional<double> opt_alpha(const DrawOptions& o) {
   return a;
 }
 
+// The look bars and fills share. `next_color` is called only when no colour
+// is given, as it advances the colour cycle.
+template <class Patch, class NextColor>
+void set_patch_look(Patch& p, const DrawOptions& o, NextColor&& next_color) {
+  auto color = opt_color(o, {"color", "facecolor"});
+  p.facecolor = color ? *color : next_color();
+  p.edgecolor = opt_color(o, {"edgecolor"});
+  p.linewidth = opt_number(o, {"linewidth", "lw"}).value_or(0.0);
+  p.alpha = opt_alpha(o);
+  p.label = opt_text(o, {"label"}).value_or("");
+  p.zorder = opt_number(o, {"zorder"}).value_or(1.0);
+}
+
 void check_lengths(const Values& x, const Values& y) {
   if (x.size() != y.size())
     throw ValueError("x and y must have same first dimension, but have shapes (" + std::to_string(x.size()) +
@@ -474,13 +487,7 @@ BarContainer& Axes::bar(const Values& x, const Values& height, double width, con
   opts.check("bar", kPatchOptions);
   check_lengths(x, height);
   BarContainer bc;
-  auto color = opt_color(opts, {"color", "facecolor"});
-  bc.facecolor = color ? *color : next_color();
-  bc.edgecolor = opt_color(opts, {"edgecolor"});
-  bc.linewidth = opt_number(opts, {"linewidth", "lw"}).value_or(0.0);
-  bc.alpha = opt_alpha(opts);
-  bc.label = opt_text(opts, {"label"}).value_or("");
-  bc.zorder = opt_number(opts, {"zorder"}).value_or(1.0);
+  set_patch_look(bc, opts, [this] { return next_color(); });
   for (std::size_t i = 0; i < x.size(); ++i)
     bc.bars.push_back({x.data()[i] - width / 2, 0.0, width, height.data()[i]});
   note_x(x);
@@ -529,13 +536,7 @@ FillBetween& Axes::fill_between(const Values& x, const Values& y1, const Values&
   check_lengths(x, y1);
   check_lengths(x, y2);
   FillBetween fb;
-  auto color = opt_color(opts, {"color", "facecolor"});
-  fb.facecolor = color ? *color : next_color();
-  fb.edgecolor = opt_color(opts, {"edgecolor"});
-  fb.linewidth = opt_number(opts, {"linewidth", "lw"}).value_or(0.0);
-  fb.alpha = opt_alpha(opts);
-  fb.label = opt_text(opts, {"label"}).value_or("");
-  fb.zorder = opt_number(opts, {"zorder"}).value_or(1.0);
+  set_patch_look(fb, opts, [this] { return next_color(); });
   note_x(x);
   fb.x = x.data();
   fb.y1 = y1.data();

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "log_capture.hpp"  // tests/support
 #include "tessera/chartaid.hpp"
 #include "tessera/core.hpp"
 
 namespace chartaid = tessera::chartaid;
-using chartaid_test::LogCapture;
+using tessera_test::LogCapture;
 using tessera::Column;
 using tessera::Duration;
 using tessera::Table;
@@ -96,7 +96,7 @@ TEST(ReindexDfByInterval, MissingMinuteBecomesARowOfMissingValues) {
                           Column::strings({" 1.0 ", "x", "x", "x", "x", "x"})};
   for (const Column& rate : rates) {
     const Table df = with_rate(input, rate);
-    LogCapture log(Level::DEBUG);
+    LogCapture log(tessera::journalkit::plotting_logger(), Level::DEBUG);
     const Table out = chartaid::reindex_df_by_interval(df);
     EXPECT_TRUE(log.lines().empty()) << rate.text_at(0);
 
@@ -134,7 +134,7 @@ TEST(ReindexDfByInterval, SampleRateIdChoosesTheStep) {
       {Column(std::vector<double>{kNaN, 1, 1}), 3, 2 * tessera::kNanosPerHour, true},
   };
   for (const auto& c : cases) {
-    LogCapture log(Level::DEBUG);
+    LogCapture log(tessera::journalkit::plotting_logger(), Level::DEBUG);
     const Table out = chartaid::reindex_df_by_interval(with_rate(input, c.rate));
     const std::string id = c.rate.text_at(0);
     EXPECT_EQ(log.lines(), c.fallback ? std::vector<std::string>{std::string(kFallback)} : std::vector<std::string>{})
@@ -152,7 +152,7 @@ TEST(ReindexDfByInterval, MeasuredStepKeepsOnlySamplesOnTheGrid) {
   // and it stops at 10:50, the last point before 10:55.
   const Table df = series(times({"2024-01-01 10:00", "2024-01-01 10:10", "2024-01-01 10:20", "2024-01-01 10:25",
                                  "2024-01-01 10:40", "2024-01-01 10:50", "2024-01-01 10:55"}));
-  LogCapture log(Level::DEBUG);
+  LogCapture log(tessera::journalkit::plotting_logger(), Level::DEBUG);
   const Table out = chartaid::reindex_df_by_interval(df);
   EXPECT_EQ(log.lines(), std::vector<std::string>{std::string(kFallback)});
   EXPECT_EQ(out.time_index(), times({"2024-01-01 10:00", "2024-01-01 10:10", "2024-01-01 10:20", "2024-01-01 10:30",

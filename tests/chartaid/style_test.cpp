@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "log_capture.hpp"  // tests/support
 #include "tessera/chartaid.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/figure.hpp"
 
 namespace chartaid = tessera::chartaid;
 namespace fs = std::filesystem;
-using chartaid_test::LogCapture;
+using tessera_test::LogCapture;
 using tessera::figure::FontProperties;
 using tessera::figure::StyleValue;
 
@@ -125,7 +125,7 @@ TEST(ChartaidStyle, FontTablesHoldExactlyTheirKeysInOrder) {
 }
 
 TEST_F(FiguresFolder, CreatedOnceAndLoggedOnEachCall) {
-  LogCapture log;
+  LogCapture log(tessera::journalkit::plotting_logger());
   chartaid::create_figures_folder();
   chartaid::create_figures_folder();
   const std::string cwd_line = "INFO Current working directory: " + fs::current_path().string();
@@ -136,7 +136,7 @@ TEST_F(FiguresFolder, CreatedOnceAndLoggedOnEachCall) {
 TEST_F(FiguresFolder, AnExistingEntryNamedFiguresIsLeftAlone) {
   { std::ofstream(dir_ / "figures") << "not a folder"; }
   fs::create_symlink(dir_ / "nowhere", dir_ / "other");
-  LogCapture log;
+  LogCapture log(tessera::journalkit::plotting_logger());
   chartaid::create_figures_folder();
   EXPECT_TRUE(fs::is_regular_file(dir_ / "figures"));
   EXPECT_EQ(log.lines().size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(FiguresFolder, AnExistingEntryNamedFiguresIsLeftAlone) {
 TEST_F(FiguresFolder, FolderThatCannotBeMadeRaisesWithoutTheCreatedMessage) {
   // /proc refuses new entries even to root.
   fs::current_path("/proc");
-  LogCapture log;
+  LogCapture log(tessera::journalkit::plotting_logger());
   EXPECT_THROW(chartaid::create_figures_folder(), tessera::OSError);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO Current working directory: /proc"});
 }

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "log_capture.hpp"  // tests/support
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -196,28 +197,17 @@ TEST(Engine, TextThatIsNotADateInADateColumnIsAnError) {
   EXPECT_NE(message.find("'soon'"), std::string::npos) << message;
 }
 
-class CapturingSink final : public tessera::journalkit::Sink {
-public:
-  void write(const tessera::journalkit::Record& record) override {
-    std::lock_guard lock(mutex_);
-    messages.push_back(record.message);
-  }
-  std::vector<std::string> messages;
-
-private:
-  std::mutex mutex_;
-};
-
 TEST(Engine, EchoLogsEachStatementWithItsBinds) {
-  auto sink = std::make_shared<CapturingSink>();
-  auto& logger = tessera::journalkit::get_logger("db");
-  logger.add_sink(sink);
-  create_engine("sqlite:///:memory:", true).connect().execute("SELECT :x AS X", {{"x", std::string("313")}});
-  memory().execute("SELECT 'quiet'");
-  logger.remove_sink(sink);
-  ASSERT_EQ(sink->messages.size(), 1u);
-  EXPECT_NE(sink->messages[0].find("SELECT :x AS X"), std::string::npos);
-  EXPECT_NE(sink->messages[0].find("x='313'"), std::string::npos);
+  std::vector<tessera::journalkit::Record> records;
+  {
+    tessera_test::LogCapture log(tessera::journalkit::get_logger("db"));
+    create_engine("sqlite:///:memory:", true).connect().execute("SELECT :x AS X", {{"x", std::string("313")}});
+    memory().execute("SELECT 'quiet'");
+    records = log.records();
+  }
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].message.find("SELECT :x AS X"), std::string::npos);
+  EXPECT_NE(records[0].message.find("x='313'"), std::string::npos);
 }
 
 TEST(JulianDay, RoundTripsToTheMillisecond) {

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.hpp"  // tests/support
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,22 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using journalkit::Level;
 using Entries = columnar::KeyValueMetadata;
-
-class CaptureSink : public journalkit::Sink {
-public:
-  void write(const journalkit::Record& r) override {
-    std::lock_guard lock(mutex_);
-    records_.push_back(r.logger_name + " " + journalkit::level_name(r.level) + " " + r.message);
-  }
-  std::vector<std::string> records() const {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-
-private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> records_;
-};
 
 std::string read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -60,24 +45,27 @@ Table sample_table() {
 class Roda : public ::testing::Test {
 protected:
   void SetUp() override {
-    journalkit::fetching_logger().add_sink(sink_);
     char pattern[] = "/tmp/tessera-export-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
   void TearDown() override {
-    journalkit::fetching_logger().remove_sink(sink_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  std::vector<std::string> logged() const { return sink_->records(); }
+  // "logger LEVEL message" of each record.
+  std::vector<std::string> logged() const {
+    std::vector<std::string> out;
+    for (const auto& r : log_.records()) out.push_back(r.logger_name + " " + journalkit::level_name(r.level) + " " + r.message);
+    return out;
+  }
   std::vector<fs::path> files() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
     return out;
   }
 
-  std::shared_ptr<CaptureSink> sink_ = std::make_shared<CaptureSink>();
+  tessera_test::LogCapture log_{journalkit::fetching_logger()};
   fs::path dir_;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "log_capture.hpp"  // tests/support
 #include "tessera/core/errors.hpp"
 #include "tessera/fetching/connector.hpp"
 
@@ -55,7 +55,7 @@ std::string oracle_section(const std::string& name, const std::string& port) {
 }
 
 // The password never reaches a record, whatever happened.
-void expect_no_password(const fetching_test::LogCapture& log) {
+void expect_no_password(const tessera_test::LogCapture& log) {
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("w0rd"), std::string::npos) << line;
 }
 
@@ -68,7 +68,7 @@ TEST_F(ConnectorTest, UrlKeyOpensTheNamedDatabase) {
   const fs::path database = root_ / "demo.db";
   std::ofstream(database).close();  // an empty file is an empty database
   write_work("[demo]\nurl = sqlite:///" + database.string() + "\n");
-  fetching_test::LogCapture log;
+  tessera_test::LogCapture log(tessera::journalkit::fetching_logger());
   const auto conn = conn_to_Oracle("demo");
   ASSERT_TRUE(conn.has_value()) << ::testing::PrintToString(log.lines());
   EXPECT_EQ(conn->url(), "sqlite:///" + database.string());
@@ -99,7 +99,7 @@ TEST_F(ConnectorTest, BuildsTheOracleUrlFromTheFiveKeysHomeWinning) {
     fs::remove(root_ / "home" / ".tessel" / "default.conf");
     if (!c.work.empty()) write_work(c.work);
     if (!c.home.empty()) write_home(c.home);
-    fetching_test::LogCapture log;
+    tessera_test::LogCapture log(tessera::journalkit::fetching_logger());
     EXPECT_EQ(DatabaseConnector::connect_to_oracle("prod"), std::nullopt);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(ConnectorTest, ConfigurationFaultsAreLoggedAndGiveNothing) {
     SCOPED_TRACE(c.label);
     fs::remove(root_ / "work" / "default.conf");
     if (!c.work.empty()) write_work(c.work);
-    fetching_test::LogCapture log;
+    tessera_test::LogCapture log(tessera::journalkit::fetching_logger());
     EXPECT_EQ(DatabaseConnector::connect_to_oracle("prod"), std::nullopt);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
@@ -149,7 +149,7 @@ TEST_F(ConnectorTest, ConfigurationFaultsAreLoggedAndGiveNothing) {
 TEST_F(ConnectorTest, AFileThatCannotBeParsedEndsTheCallBeforeAnyRecord) {
   write_work(oracle_section("prod", "1521"));
   write_home("[prod]\nPORT = 1\nPORT = 2\n");
-  fetching_test::LogCapture log;
+  tessera_test::LogCapture log(tessera::journalkit::fetching_logger());
   try {
     (void)DatabaseConnector::connect_to_oracle("prod");
     FAIL() << "no error";
@@ -163,7 +163,7 @@ TEST_F(ConnectorTest, ExplicitFilesReplaceTheDefaultPlaces) {
   write_work("[prod]\nURL = sqlite:///:memory:\n");
   std::ofstream(root_ / "other.conf") << "[elsewhere]\nURL = sqlite:///:memory:\n";
   const std::vector<fs::path> files = {root_ / "other.conf"};
-  fetching_test::LogCapture log;
+  tessera_test::LogCapture log(tessera::journalkit::fetching_logger());
   EXPECT_TRUE(DatabaseConnector::connect_to_oracle("elsewhere", files).has_value());
   EXPECT_EQ(DatabaseConnector::connect_to_oracle("prod", files), std::nullopt);
   EXPECT_EQ(log.lines(), std::vector<std::string>{kMissingConfig});

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "log_capture.hpp"  // tests/support
 #include "tessera/core.hpp"
 #include "tessera/fetching/query_builder.hpp"
 
@@ -97,7 +97,7 @@ TEST(QueryBuilder, EventQueryEndsWithTheBindLine) {
 }
 
 TEST(QueryBuilder, EmptyTableListLogsAndGivesNothing) {
-  fetching_test::LogCapture log;
+  tessera_test::LogCapture log(tessera::journalkit::fetching_logger());
   EXPECT_EQ(QueryBuilder::build_data_query(tables({}), "20240101", "20240131"), std::nullopt);
   EXPECT_EQ(QueryBuilder::build_dialog_query(Table{}, "20240101", "20240131", "313"), std::nullopt);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR 没有找到匹配的表名!", "ERROR 没有找到匹配的表名!"}));

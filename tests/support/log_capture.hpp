@@ -1,19 +1,30 @@
 #pragma once
-// Keeps the records of the "fetching" logger for as long as it lives.
+// Keeps the records that reach one logger while it is in scope.
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tessera/journalkit.hpp"
 
-namespace fetching_test {
+namespace tessera_test {
 
 class LogCapture {
 public:
-  LogCapture() : sink_(std::make_shared<Keeper>()) { tessera::journalkit::fetching_logger().add_sink(sink_); }
-  ~LogCapture() { tessera::journalkit::fetching_logger().remove_sink(sink_); }
+  /// Captures `logger`'s records; with `level`, the logger's level is set to it
+  /// for the capture's lifetime.
+  explicit LogCapture(tessera::journalkit::Logger& logger,
+                      std::optional<tessera::journalkit::Level> level = std::nullopt)
+      : logger_(logger), saved_level_(logger.level()), sink_(std::make_shared<Keeper>()) {
+    if (level) logger_.set_level(*level);
+    logger_.add_sink(sink_);
+  }
+  ~LogCapture() {
+    logger_.remove_sink(sink_);
+    logger_.set_level(saved_level_);
+  }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -21,7 +32,7 @@ public:
     std::lock_guard lock(sink_->mutex);
     return sink_->records;
   }
-  // Every record as "LEVEL message", one per element.
+  /// Every record as "LEVEL message", in order.
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     for (const auto& r : records()) out.push_back(tessera::journalkit::level_name(r.level) + " " + r.message);
@@ -37,7 +48,10 @@ private:
     mutable std::mutex mutex;
     std::vector<tessera::journalkit::Record> records;
   };
+
+  tessera::journalkit::Logger& logger_;
+  tessera::journalkit::Level saved_level_;
   std::shared_ptr<Keeper> sink_;
 };
 
-}  // namespace fetching_test
+}  // namespace tessera_test
