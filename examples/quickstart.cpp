@@ -1,79 +1,120 @@
-// The tour of the README, runnable: line rows of a few measuring points become
-// one timestamped sample per row, grouped into series.
+// The main job on the demo database: connect through default.conf, refresh the
+// local metadata cache, fetch a
+// month of gzip-packed minute data of one method at every station, a year of
+// hourly data and a day of event logs, summarise each table, and export the
+// minute table as RODA Parquet and Feather files.
 //
-// The database layer and the demo database arrive later; until then the line
-// rows are made here, shaped as a fetch returns them.
+// Run it in the directory that holds default.conf (scripts/demo.sh does):
+//   quickstart [LAST-DAY]     LAST-DAY: the last day of the data, default 2024-12-31
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <string>
-#include <vector>
+#include <tuple>
 
-#include "tessera/cleaning.hpp"
+#include "tessera/columnar.hpp"
 #include "tessera/core.hpp"
 #include "tessera/fetching.hpp"
 
 using namespace tessera;
+using fetching::DataFetcher;
 
 namespace {
 
-/// A day of minute samples as the database packs them: blank-separated, "NULL" for gaps.
-std::string packed_day(int point, int day) {
-  std::string text;
-  for (int k = 0; k < 1440; ++k) {
-    if (k) text += ' ';
-    if ((k + 37 * point + day) % 211 == 0) {
-      text += "NULL";
-    } else {
-      text += format_repr(100.0 + point + 0.001 * ((k * 7 + day * 13) % 1000));
-    }
+constexpr std::string_view kDefaultLastDay = "2024-12-31";
+constexpr int kMinuteDays = 31;   // the demo keeps a month of minute data
+constexpr int kHourlyDays = 366;  // and two years of hourly data
+
+/// Runs `step`, printing its name and how long it took.
+template <class F>
+auto timed(std::string_view name, F&& step) {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto result = step();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::cout << std::fixed << std::setprecision(1) << std::setw(9) << ms << " ms  " << name << '\n';
+  return result;
+}
+
+/// Rows, series, time span and missing samples of an observation table.
+void summarise(std::string_view title, const std::optional<Table>& t) {
+  std::cout << "  " << title << ": ";
+  if (!t) {
+    std::cout << "nothing matched\n";
+    return;
   }
-  return text;
+  std::set<std::tuple<std::string, std::string, std::string>> series;
+  for (std::size_t r = 0; r < t->num_rows(); ++r) {
+    series.emplace(t->column("STATIONID").text_at(r), t->column("POINTID").text_at(r), t->column("ITEMID").text_at(r));
+  }
+  std::cout << t->num_rows() << " rows, " << series.size() << " series";
+  if (t->has_column("OBSVALUE") && t->column("OBSVALUE").is_numeric()) {
+    std::cout << ", " << t->column("OBSVALUE").null_count() << " missing samples";
+  }
+  if (!t->has_default_index() && t->index()->dtype() == DType::timestamp && !t->empty()) {
+    const auto& time = t->time_index();
+    std::cout << ", " << format_timestamp(time.front()) << " to " << format_timestamp(time.back());
+  }
+  std::cout << '\n';
 }
 
 }  // namespace
 
-int main() {
-  const auto minute = fetching::SampleRateType::get_config(fetching::SampleRateType::MINUTE);
-  std::cout << "rate " << fetching::SampleRateType::MINUTE << ": id " << minute->id << ", " << minute->rate
-            << " s per sample, " << minute->null_count << " samples a day\n";
+int main(int argc, char** argv) try {
+  const Timestamp last_day = DateLike(argc > 1 ? argv[1] : kDefaultLastDay).timestamp();
+  const Timestamp minute_start = last_day - Duration::days(kMinuteDays - 1);
+  const Timestamp hourly_start = last_day - Duration::days(kHourlyDays - 1);
 
-  // Three measuring points, a week each: one line row per point and day.
-  Table lines;
-  std::vector<Timestamp> starts;
-  StringColumn values, stations, points;
-  for (int point = 1; point <= 3; ++point) {
-    for (int day = 0; day < 7; ++day) {
-      starts.push_back(parse_timestamp("2024-03-01") + Duration::days(day));
-      values.push_back(packed_day(point, day));
-      stations.push_back("12001");
-      points.push_back(std::to_string(point));
+  const auto conn = timed("connect (default.conf, section demo)", [] { return fetching::conn_to_Oracle("demo"); });
+  if (!conn) {
+    std::cerr << "no connection: run this where default.conf names the demo database\n";
+    return 1;
+  }
+
+  // Names resolve through the database; the network's station and item records come from a local copy.
+  timed("refresh the local metadata cache", [&] { return fetching::refresh_metadata_cache(conn); });
+
+  // Minute rows hold a day of samples each, gzip-packed; splitting gives one row per sample.
+  const auto minute = timed("fetch a month of minute data (水管倾斜)", [&] {
+    return DataFetcher::fetch_data(conn, minute_start, last_day, "水管倾斜", "全部", "分钟值", "预处理库", "全部",
+                                   /*gzip_flag=*/true);
+  });
+  const auto hourly = timed("fetch a year of hourly data (洞体应变)", [&] {
+    return DataFetcher::fetch_data(conn, hourly_start, last_day, "洞体应变", "全部", "小时值", "预处理库");
+  });
+  const auto events = timed("fetch the event log of the last day", [&] {
+    return DataFetcher::fetch_dialog(conn, last_day, last_day);
+  });
+
+  std::cout << "\nsummary\n";
+  summarise("minute", minute);
+  summarise("hourly", hourly);
+  std::cout << "  events: " << (events ? std::to_string(events->num_rows()) + " log rows" : "no log table") << '\n';
+  if (minute) std::cout << '\n' << minute->to_string(6) << '\n';
+  if (events && !events->empty()) std::cout << '\n' << events->to_string(6) << '\n';
+
+  // The minute table with the records of its stations and items, as Parquet and as Feather.
+  std::cout << '\n';
+  const std::filesystem::path parquet = "demo_minute.parquet";
+  const std::filesystem::path feather = "demo_minute.feather";
+  timed("export RODA Parquet " + parquet.string(), [&] {
+    DataFetcher::export_roda(conn, minute, parquet, 60);
+    return 0;
+  });
+  timed("export RODA Feather " + feather.string(), [&] {
+    if (const auto roda = DataFetcher::to_roda(conn, minute, 60)) columnar::write_feather(*roda, feather);
+    return 0;
+  });
+  for (const auto& file : {parquet, feather}) {
+    if (std::filesystem::exists(file)) {
+      std::cout << "  " << file.string() << ": " << std::filesystem::file_size(file) << " bytes\n";
     }
   }
-  lines.set_column("STARTDATE", Column(std::move(starts)));
-  lines.set_column("OBSVALUE", Column(std::move(values)));
-  lines.set_column("STATIONID", Column(std::move(stations)));
-  lines.set_column("POINTID", Column(std::move(points)));
-
-  const auto t0 = std::chrono::steady_clock::now();
-  Table samples = cleaning::split_lines(lines, static_cast<double>(minute->rate));
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-
-  std::cout << "\nsplit " << lines.num_rows() << " line rows into " << samples.num_rows() << " samples in "
-            << std::fixed << std::setprecision(2) << ms << " ms\n\n";
-  std::cout << samples.to_string(8) << "\n\n";
-
-  const Groups series = samples.group_by({"STATIONID", "POINTID"});
-  const auto& time = samples.time_index();
-  const auto& obs = samples.column("OBSVALUE").f32();
-  for (std::size_t g = 0; g < series.size(); ++g) {
-    std::size_t missing = 0;
-    for (std::size_t r : series.rows[g]) missing += obs[r] != obs[r];
-    std::cout << "series " << series.keys.column("STATIONID").text_at(g) << "/"
-              << series.keys.column("POINTID").text_at(g) << ": " << series.rows[g].size() << " samples, "
-              << missing << " missing, " << format_timestamp(time[series.rows[g].front()]) << " to "
-              << format_timestamp(time[series.rows[g].back()]) << '\n';
-  }
   return 0;
+} catch (const std::exception& e) {
+  std::cerr << "quickstart: " << e.what() << '\n';
+  return 1;
 }

@@ -1,11 +1,15 @@
-// make_demo_db <output-dir> [--seed N] [--end YYYYMMDD]
+// make_demo_db <output-dir> [--seed N] [--end YYYYMMDD] [--all-minute]
 //
 // Writes a synthetic observation network for the demo and the tests:
 //   <dir>/demo.db              the embedded database (schema attached as DOZOZO)
 //   <dir>/demo_catalogue.txt   an earthquake catalogue in fixed columns
 //   <dir>/default.conf         section [demo] with URL = sqlite:///<absolute path of demo.db>
-// The content depends only on the seed and the end day: the generator has its
-// own random numbers (splitmix64) and formats numbers without the locale.
+// Minute data cover two stations per item of the continuous methods (point 1
+// only); --all-minute gives every series of those methods, at every measuring
+// point, its month of minute data (a larger file, for the fetch benchmark).
+// The content depends only on the seed, the end day and --all-minute: the
+// generator has its own random numbers (splitmix64) and formats numbers
+// without the locale.
 // Every file is written under a temporary name and renamed when complete.
 
 #include <sqlite3.h>
@@ -207,7 +211,10 @@ struct Series {
   bool second = false;
 };
 
-std::vector<Series> all_series() {
+/// Whether a method records continuously, and so has minute data at all.
+bool continuous(std::string_view method) { return method != "417" && method != "321"; }
+
+std::vector<Series> all_series(bool all_minute) {
   std::vector<Series> out;
   std::map<std::string, int> minute_stations;  // per item
   std::map<std::string, int> second_stations;
@@ -216,8 +223,9 @@ std::vector<Series> all_series() {
       for (const char* id : s.items) {
         Series series{&s, std::to_string(p), &item_by_id(id)};
         const std::string m = method_of(id);
-        // Minute data for a few stations of the continuous methods, second data for two.
-        if (m != "417" && m != "321" && p == 1 && minute_stations[id]++ < 2) series.minute = true;
+        // Minute data for a few stations of the continuous methods (or all of
+        // them), second data for two.
+        if (continuous(m) && (all_minute || (p == 1 && minute_stations[id]++ < 2))) series.minute = true;
         if ((m == "341" || m == "331") && p == 1 && second_stations[id]++ < 1) series.second = true;
         out.push_back(series);
       }
@@ -477,12 +485,13 @@ std::string data_table(const std::string& method, std::string_view kind, const R
 }
 
 struct Generator {
-  Generator(std::uint64_t s, Timestamp end, Database& database) : seed(s), end_day(end), db(database) {}
+  Generator(std::uint64_t s, Timestamp end, bool all_minute, Database& database)
+      : seed(s), end_day(end), db(database), series(all_series(all_minute)) {}
 
   std::uint64_t seed;
   Timestamp end_day;
   Database& db;
-  std::vector<Series> series = all_series();
+  std::vector<Series> series;
   std::map<std::string, std::vector<double>> rain;           // station -> daily rain over the long span
   std::map<std::string, std::vector<double>> rise;           // station -> water-level rise from rain
   std::size_t series_rows = 0;
@@ -623,7 +632,10 @@ struct Generator {
         created[m] = true;
       }
       const SeriesModel model(s, seed, response_for(s));
-      Rng rng(mix(seed, std::string("short/") + rate.id + "/" + s.station->id + "/" + s.item->id));
+      // Point 1 keeps the key it has always had, so a seed still gives the same file.
+      std::string key = std::string("short/") + rate.id + "/" + s.station->id + "/" + s.item->id;
+      if (s.point != "1") key += "/" + s.point;
+      Rng rng(mix(seed, key));
       for (int d = 0; d < span; ++d) {
         const Timestamp start = first + tessera::Duration::days(d);
         const bool null_day = d == span / 2 && rate.samples_per_day == kMinute.samples_per_day;
@@ -780,14 +792,17 @@ struct Options {
   fs::path dir;
   std::uint64_t seed = kDefaultSeed;
   Timestamp end_day;
+  bool all_minute = false;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "make_demo_db: " << problem << "\n"
-            << "usage: make_demo_db <output-dir> [--seed N] [--end YYYYMMDD]\n"
+            << "usage: make_demo_db <output-dir> [--seed N] [--end YYYYMMDD] [--all-minute]\n"
             << "  writes <output-dir>/demo.db, demo_catalogue.txt and default.conf (section [demo])\n"
             << "  --seed N        random seed (default " << kDefaultSeed << ")\n"
-            << "  --end YYYYMMDD  last day of the data (default " << kDefaultEnd << ")\n";
+            << "  --end YYYYMMDD  last day of the data (default " << kDefaultEnd << ")\n"
+            << "  --all-minute    minute data for every series of the continuous methods, at every\n"
+            << "                  measuring point (default: two stations per item, point 1)\n";
   std::exit(2);
 }
 
@@ -796,7 +811,9 @@ Options parse_options(int argc, char** argv) {
   std::string end(kDefaultEnd);
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--seed" || a == "--end") {
+    if (a == "--all-minute") {
+      o.all_minute = true;
+    } else if (a == "--seed" || a == "--end") {
       if (i + 1 >= argc) usage(std::string(a) + " needs a value");
       const std::string_view v = argv[++i];
       if (a == "--end") {
@@ -835,7 +852,7 @@ int run(const Options& o) {
     Database db(tmp_path);
     // A fresh file that is renamed only when complete needs no journal.
     db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
-    Generator g(o.seed, o.end_day, db);
+    Generator g(o.seed, o.end_day, o.all_minute, db);
     g.dictionaries();
     g.rainfall();
     g.long_span();

@@ -119,6 +119,15 @@ std::int32_t StringColumn::intern(std::string_view text) {
   return code;
 }
 
+void StringColumn::reserve(std::size_t rows, std::size_t distinct) {
+  codes_.reserve(rows);
+  if (distinct > dict_.capacity()) {
+    dict_.reserve(distinct);
+    lookup_.clear();  // its views may point into the moved short strings
+  }
+  lookup_.reserve(distinct);
+}
+
 void StringColumn::push_back(std::string_view text) { codes_.push_back(intern(text)); }
 
 std::int32_t StringColumn::find(std::string_view text) const {
@@ -146,6 +155,40 @@ StringColumn StringColumn::empty_like() const {
   StringColumn out;
   out.dict_ = dict_;
   return out;
+}
+
+bool StringColumn::replace_all(std::string_view from, std::string_view to) {
+  if (from.empty()) throw ValueError("replace_all: the text to replace is empty");
+  std::vector<std::int32_t> remap;
+  StringColumn rebuilt;
+  std::string replaced;
+  for (std::size_t i = 0; i < dict_.size(); ++i) {
+    const std::string_view text = dict_[i];
+    std::size_t at = text.find(from);
+    if (at == std::string_view::npos) {
+      if (!remap.empty()) remap.push_back(rebuilt.intern(text));
+      continue;
+    }
+    if (remap.empty()) {
+      // First change: the entries before it map to themselves.
+      for (std::size_t j = 0; j < i; ++j) remap.push_back(rebuilt.intern(dict_[j]));
+    }
+    replaced.clear();
+    std::size_t done = 0;
+    for (; at != std::string_view::npos; at = text.find(from, done)) {
+      replaced.append(text, done, at - done).append(to);
+      done = at + from.size();
+    }
+    replaced.append(text, done);
+    remap.push_back(rebuilt.intern(replaced));
+  }
+  if (remap.empty()) return false;
+  for (std::int32_t& c : codes_) {
+    if (c >= 0) c = remap[static_cast<std::size_t>(c)];
+  }
+  dict_ = std::move(rebuilt.dict_);
+  lookup_.clear();
+  return true;
 }
 
 // --- Column --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "cell_text.hpp"
+#include "column_names.hpp"
 #include "name_pattern.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/core/text.hpp"
@@ -30,24 +31,8 @@ constexpr std::string_view kTableNamesSql =
 constexpr std::string_view kProductBaseType = "CP";
 constexpr std::size_t kMethodIdLength = 3;
 
-// New names for every column of `t`, or ValueError before anything changes.
-void rename_all(Table& t, std::string (*recase)(std::string_view)) {
-  std::vector<std::string> names;
-  for (const auto& name : t.column_names()) {
-    std::string renamed = recase(name);
-    for (const auto& seen : names) {
-      if (seen == renamed) throw ValueError("two columns would both be named '" + renamed + "'");
-    }
-    names.push_back(std::move(renamed));
-  }
-  Table out;
-  for (std::size_t c = 0; c < names.size(); ++c) out.set_column(names[c], std::move(t.column_at(c)));
-  if (t.index()) out.set_index_labels(*t.index(), t.index_name());
-  t = std::move(out);
-}
-
 Table lower_columns(Table t) {
-  rename_all(t, &to_lower_ascii);
+  detail::lower_case_columns(t);
   return t;
 }
 
@@ -251,10 +236,7 @@ std::optional<Table> MetadataFetcher::get_table_names(const std::optional<db::Co
 }
 
 void MetadataFetcher::_normalize_dataframe_columns(std::span<Table> dataframes) {
-  for (Table& t : dataframes) {
-    rename_all(t, &to_upper_ascii);
-    if (!t.index_name().empty()) t.set_index_name(to_upper_ascii(t.index_name()));
-  }
+  for (Table& t : dataframes) detail::upper_case_columns(t);
 }
 
 metadata_cache::TimeseriesInfo timeseries_info(const std::optional<db::Connection>& conn,

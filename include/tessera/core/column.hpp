@@ -54,6 +54,9 @@ public:
   /// The text of a row; an absent value gives `fallback`.
   std::string_view value_or(std::size_t row, std::string_view fallback) const noexcept;
 
+  /// Makes room for `rows` rows and `distinct` dictionary texts, so that
+  /// appending that many does not reallocate.
+  void reserve(std::size_t rows, std::size_t distinct);
   /// Appends a text (interned in the dictionary).
   void push_back(std::string_view text);
   /// Appends an absent value.
@@ -74,6 +77,13 @@ public:
   std::vector<std::int32_t> dictionary_ranks() const;
   /// A column with the same dictionary and no rows.
   StringColumn empty_like() const;
+
+  /// Replaces every occurrence of `from` by `to` in every text, left to right
+  /// and without overlaps (as Python's str.replace). Works on the distinct
+  /// texts, so a text shared by a million rows is rewritten once; rows whose
+  /// texts become equal then share one entry. Returns whether any text changed.
+  /// \throws ValueError when `from` is empty.
+  bool replace_all(std::string_view from, std::string_view to);
 
 private:
   void build_lookup();

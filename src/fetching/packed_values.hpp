@@ -1,0 +1,24 @@
+#pragma once
+// Unpacking of gzip-packed OBSVALUE cells: the hot step of a minute or second
+// fetch, one pass over the value column.
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "tessera/core/column.hpp"
+
+namespace tessera::fetching::detail {
+
+// The text held by each value of `values` at the positions `rows`, in that
+// order: a present value is gzip bytes (one or more members, zero padding
+// between and after them skipped) of UTF-8 text; a missing value gives "".
+// `describe(row)` names a row for an error message.
+// Throws ValueError (with `describe(row)`) for a value that is not gzip data
+// or whose text is not UTF-8; TypeError when `values` holds neither bytes nor
+// only missing values.
+StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> rows,
+                          const std::function<std::string(std::size_t)>& describe);
+
+}  // namespace tessera::fetching::detail
