@@ -29,10 +29,10 @@ KEYS = ["STATIONID", "POINTID", "ITEMID"]
 
 
 def to_date(text, fmt):
-    # The stand-in keeps dates as Julian day numbers; only 'yyyymmdd' is used here.
-    if text is None or fmt is None:
+    # The stand-in keeps dates as Julian day numbers; the fetch's SQL only uses 'yyyymmdd'.
+    if text is None:
         return None
-    day = datetime.datetime.strptime(text, fmt.lower().replace("yyyy", "%Y").replace("mm", "%m").replace("dd", "%d"))
+    day = datetime.datetime.strptime(text, "%Y%m%d")
     return (day - datetime.datetime(1970, 1, 1)).total_seconds() / 86400 + UNIX_EPOCH_JULIAN_DAY
 
 
@@ -62,14 +62,12 @@ def fetch(db_path, sql):
 
 
 def summary(out):
-    values = out["OBSVALUE"].astype("float64")
-    times = out.index.to_series()
-    grouped = pd.DataFrame({"value": values, "time": times}, index=out.index).assign(
-        **{k: out[k].to_numpy() for k in KEYS}).groupby(KEYS)
-    table = grouped.agg(samples=("value", "size"), present=("value", "count"), sum=("value", "sum"),
-                        first=("time", "min"), last=("time", "max"))
+    df = out.reset_index()
+    df["value"] = df["OBSVALUE"].astype("float64")
+    table = df.groupby(KEYS).agg(samples=("value", "size"), present=("value", "count"), sum=("value", "sum"),
+                                 first=("STARTDATE", "min"), last=("STARTDATE", "max"))
     table["missing"] = table["samples"] - table["present"]
-    return {key: row for key, row in zip(table.index, table.to_dict("records"))}
+    return dict(zip(table.index, table.to_dict("records")))
 
 
 def mismatching(ours, theirs):
