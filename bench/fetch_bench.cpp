@@ -12,8 +12,8 @@
 //   bench_fetch [benchmark flags]   throughput
 // The database is $TESSERA_FETCH_DB (the demo.db of that directory).
 //
-// Throughput is CPU time, as the peer measures it, so that other load on a
-// shared machine does not skew the ratio.
+// Throughput is wall time, as the peer measures it: the fetch unpacks packed
+// rows on several threads, whose CPU time this thread's clock would not see.
 
 #include <benchmark/benchmark.h>
 
@@ -128,7 +128,7 @@ void BM_fetch(benchmark::State& state) {
   }
   count_samples(state, samples);
 }
-BENCHMARK(BM_fetch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_fetch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_fetch_lines(benchmark::State& state) {
   const Workload& w = workload();
@@ -138,7 +138,7 @@ void BM_fetch_lines(benchmark::State& state) {
   }
   count_samples(state, w.samples);
 }
-BENCHMARK(BM_fetch_lines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_fetch_lines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_read(benchmark::State& state) {
   const Workload& w = workload();
@@ -148,7 +148,7 @@ void BM_read(benchmark::State& state) {
   }
   count_samples(state, w.samples);
 }
-BENCHMARK(BM_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_read)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_lookups(benchmark::State& state) {
   const Workload& w = workload();
@@ -158,7 +158,7 @@ void BM_lookups(benchmark::State& state) {
   }
   count_samples(state, w.samples);
 }
-BENCHMARK(BM_lookups)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_lookups)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 /// Per series (station, point, item): samples, missing samples, the sum of the
 /// present values, and the first and last sample time; with the SQL, as JSON.

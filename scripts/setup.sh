@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfast-float-dev
-  libsqlite3-dev zlib1g-dev libdeflate-dev libpcre2-dev
+  libsqlite3-dev zlib1g-dev libdeflate-dev libpcre2-dev libxxhash-dev
   libgeographiclib-dev
   libsnappy-dev liblz4-dev
   libcairo2-dev libpango1.0-dev fontconfig fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core

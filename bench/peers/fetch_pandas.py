@@ -4,8 +4,9 @@ Runs the SQL that tessera's fetch runs (taken from bench_fetch's --check file)
 on the same demo database: connect, attach the file as DOZOZO, give SQLite the
 TO_DATE the statement uses, read_sql, dates from Julian days, gunzip each
 value, "NULLALL" to a day of "NULL", split into samples (str.split + explode),
-timestamps start + k minutes, float32 values, index by time and sort, in CPU
-time (process_time) as the tessera benchmark measures it. Then compares, per
+timestamps start + k minutes, float32 values, index by time and sort, in wall
+time (perf_counter) as the tessera benchmark measures it (tessera unpacks on
+several threads, so its CPU time would hide work). Then compares, per
 series, samples, missing samples, the sum of the present values and the first
 and last time with the check file.
 
@@ -91,9 +92,9 @@ def main(db_path, check_path, repeats=3):
     best = None
     out = None
     for _ in range(repeats):
-        t0 = time.process_time()
+        t0 = time.perf_counter()
         out = fetch(db_path, check["sql"])
-        elapsed = time.process_time() - t0
+        elapsed = time.perf_counter() - t0
         best = elapsed if best is None else min(best, elapsed)
     ours = {tuple(s[k] for k in KEYS): s for s in check["series"]}
     theirs = summary(out)

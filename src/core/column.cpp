@@ -6,8 +6,12 @@
 #include <numeric>
 #include <type_traits>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "tessera/core/errors.hpp"
 #include "tessera/core/numbers.hpp"
+#include "tessera/core/text.hpp"
 #include "tessera/core/time_text.hpp"
 
 namespace tessera {
@@ -103,12 +107,18 @@ void StringColumn::build_lookup() {
   for (std::size_t i = 0; i < dict_.size(); ++i) lookup_.emplace(dict_[i], static_cast<std::int32_t>(i));
 }
 
-std::int32_t StringColumn::intern(std::string_view text) {
+std::int32_t StringColumn::intern(std::string_view text) { return intern_owned(text, nullptr); }
+
+std::int32_t StringColumn::intern_owned(std::string_view text, std::string* owned) {
   build_lookup();
   if (auto it = lookup_.find(text); it != lookup_.end()) return it->second;
   const auto code = static_cast<std::int32_t>(dict_.size());
   const std::string* before = dict_.data();
-  dict_.emplace_back(text);
+  if (owned != nullptr) {
+    dict_.push_back(std::move(*owned));
+  } else {
+    dict_.emplace_back(text);
+  }
   if (dict_.data() != before) {
     // The strings moved (short ones carry their characters along): rebuild the views.
     lookup_.clear();
@@ -129,6 +139,8 @@ void StringColumn::reserve(std::size_t rows, std::size_t distinct) {
 }
 
 void StringColumn::push_back(std::string_view text) { codes_.push_back(intern(text)); }
+
+void StringColumn::push_back(std::string&& text) { codes_.push_back(intern_owned(text, &text)); }
 
 std::int32_t StringColumn::find(std::string_view text) const {
   if (lookup_.size() == dict_.size()) {
@@ -157,6 +169,10 @@ StringColumn StringColumn::empty_like() const {
   return out;
 }
 
+std::size_t detail::TextHash::operator()(std::string_view text) const noexcept {
+  return static_cast<std::size_t>(XXH3_64bits(text.data(), text.size()));
+}
+
 bool StringColumn::replace_all(std::string_view from, std::string_view to) {
   if (from.empty()) throw ValueError("replace_all: the text to replace is empty");
   std::vector<std::int32_t> remap;
@@ -164,8 +180,7 @@ bool StringColumn::replace_all(std::string_view from, std::string_view to) {
   std::string replaced;
   for (std::size_t i = 0; i < dict_.size(); ++i) {
     const std::string_view text = dict_[i];
-    std::size_t at = text.find(from);
-    if (at == std::string_view::npos) {
+    if (!tessera::replace_all(text, from, to, replaced)) {
       if (!remap.empty()) remap.push_back(rebuilt.intern(text));
       continue;
     }
@@ -173,13 +188,6 @@ bool StringColumn::replace_all(std::string_view from, std::string_view to) {
       // First change: the entries before it map to themselves.
       for (std::size_t j = 0; j < i; ++j) remap.push_back(rebuilt.intern(dict_[j]));
     }
-    replaced.clear();
-    std::size_t done = 0;
-    for (; at != std::string_view::npos; at = text.find(from, done)) {
-      replaced.append(text, done, at - done).append(to);
-      done = at + from.size();
-    }
-    replaced.append(text, done);
     remap.push_back(rebuilt.intern(replaced));
   }
   if (remap.empty()) return false;

@@ -1,5 +1,7 @@
 #include "tessera/core/text.hpp"
 
+#include "tessera/core/errors.hpp"
+
 #include <cstdint>
 #include <cstring>
 
@@ -200,6 +202,20 @@ std::size_t count_char(std::string_view s, char c) noexcept {
 #endif
   for (; p != end; ++p) n += *p == c;
   return n;
+}
+
+bool replace_all(std::string_view text, std::string_view from, std::string_view to, std::string& out) {
+  if (from.empty()) throw ValueError("replace_all: the text to replace is empty");
+  std::size_t at = text.find(from);
+  if (at == std::string_view::npos) return false;
+  out.clear();
+  std::size_t done = 0;
+  for (; at != std::string_view::npos; at = text.find(from, done)) {
+    out.append(text, done, at - done).append(to);
+    done = at + from.size();
+  }
+  out.append(text, done);
+  return true;
 }
 
 }  // namespace tessera

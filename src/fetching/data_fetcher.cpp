@@ -84,11 +84,12 @@ std::string describe_row(const Table& t, std::size_t row) {
          ", start " + field("STARTDATE");
 }
 
-// The rows of `t` in `order`, with OBSVALUE unpacked from gzip on the way.
-Table take_unpacked(Table& t, const std::vector<std::size_t>& order) {
+// The rows of `t` in `order`, with OBSVALUE unpacked from gzip and its whole-day gaps filled on the way.
+Table take_unpacked(Table& t, const std::vector<std::size_t>& order, std::string_view nulls) {
   const std::size_t position = *t.column_position("OBSVALUE");
-  StringColumn texts = detail::gunzip_texts(t.column("OBSVALUE"), order,
-                                            [&t](std::size_t row) { return describe_row(t, row); });
+  StringColumn texts = detail::gunzip_texts(
+      t.column("OBSVALUE"), order, [&t](std::size_t row) { return describe_row(t, row); },
+      detail::Replacement{DataFetcher::kNullDay, nulls});
   t.remove_column("OBSVALUE");
   Table sorted = t.take(order);
   sorted.insert_column(position, "OBSVALUE", Column(std::move(texts)));
@@ -213,13 +214,16 @@ std::optional<Table> DataFetcher::fetch_data(const std::optional<db::Connection>
 
   const auto order = t.sort_order({{"ITEMID"}, {"STATIONID"}, {"POINTID"}, {"STARTDATE"}});
   const std::int64_t interval = sample_interval(t, order.front(), *rate);
-  // Unpacking reads the rows in sorted order, so the packed bytes are never copied.
-  t = gzip_flag && interval <= kMaxPackedInterval ? take_unpacked(t, order) : t.take(order);
-
   const std::string nulls = null_run(interval > 0 ? kSecondsPerDay / interval : 0);
+  // Unpacking reads the rows in sorted order, so the packed bytes are never copied,
+  // and fills the gaps of the texts it makes; the other texts are filled after.
+  const bool unpack = gzip_flag && interval <= kMaxPackedInterval;
+  t = unpack ? take_unpacked(t, order, nulls) : t.take(order);
   for (std::size_t c = 0; c < t.num_columns(); ++c) {
     Column& column = t.column_at(c);
-    if (column.dtype() == DType::string) column.strings().replace_all(kNullDay, nulls);
+    if (column.dtype() == DType::string && !(unpack && t.column_names()[c] == "OBSVALUE")) {
+      column.strings().replace_all(kNullDay, nulls);
+    }
   }
 
   if (my_split_lines) {

@@ -2,7 +2,11 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +23,9 @@ constexpr std::size_t kGzipTrailerSize = 8;
 // more is corrupt and must not decide how much memory is taken.
 constexpr std::size_t kMaxDeflateRatio = 1032;
 constexpr std::size_t kMinOutput = 4096;
+// Below this many rows per thread, starting a thread costs more than it saves.
+constexpr std::size_t kRowsPerThread = 32;
+constexpr std::size_t kMaxThreads = 8;
 
 struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
@@ -79,10 +86,56 @@ private:
   std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d_;
 };
 
+// The first row (in the order of `rows`) that failed, and why.
+struct Failure {
+  std::size_t index = static_cast<std::size_t>(-1);
+  std::string why;
+  std::exception_ptr error;  // anything else, such as running out of memory
+};
+
+// Unpacks rows [begin, end) of `rows` into `texts`, stopping at the first
+// failure; `whole[i]` marks a text that is exactly the replaced one.
+void unpack_range(const BinaryColumn& packed, std::span<const std::size_t> rows, std::size_t begin, std::size_t end,
+                  const std::optional<Replacement>& replacement, std::vector<std::string>& texts,
+                  std::vector<std::uint8_t>& whole, Failure& failure) noexcept {
+  try {
+    Gunzip gunzip;
+    std::string replaced;
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto& cell = packed[rows[i]];
+      if (!cell) continue;  // a missing value reads as the empty text
+      const char* why = nullptr;
+      if (!gunzip.run(*cell, texts[i], why)) {
+        failure = {i, why, nullptr};
+        return;
+      }
+      if (!is_valid_utf8(texts[i])) {
+        failure = {i, "the text is not UTF-8", nullptr};
+        return;
+      }
+      if (!replacement) continue;
+      if (texts[i] == replacement->from) {
+        whole[i] = 1;
+      } else if (replace_all(texts[i], replacement->from, replacement->to, replaced)) {
+        texts[i].swap(replaced);
+      }
+    }
+  } catch (...) {
+    failure = {begin, {}, std::current_exception()};
+  }
+}
+
+// Threads worth starting for `rows` packed rows: one per kRowsPerThread, up to the cores.
+std::size_t worker_count(std::size_t rows) {
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(rows / kRowsPerThread, 1, std::min(cores, kMaxThreads));
+}
+
 }  // namespace
 
 StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> rows,
-                          const std::function<std::string(std::size_t)>& describe) {
+                          const std::function<std::string(std::size_t)>& describe,
+                          const std::optional<Replacement>& replacement) {
   StringColumn out;
   out.reserve(rows.size(), rows.size());
   if (values.dtype() != DType::binary) {
@@ -90,22 +143,38 @@ StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> row
       throw TypeError("OBSVALUE holds " + std::string(dtype_name(values.dtype())) +
                       " values, not gzip-packed bytes; " + describe(rows.front()));
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back({});
+    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(std::string_view());
     return out;
   }
+
+  // Rows unpack independently: contiguous shares, one per thread, the first share on this thread.
   const BinaryColumn& packed = values.binaries();
-  Gunzip gunzip;
-  std::string text;
-  for (const std::size_t row : rows) {
-    const auto& cell = packed[row];
-    if (!cell) {
-      out.push_back({});
+  std::vector<std::string> texts(rows.size());
+  std::vector<std::uint8_t> whole(rows.size(), 0);
+  const std::size_t workers = worker_count(rows.size());
+  std::vector<Failure> failures(workers);
+  {
+    std::vector<std::jthread> threads;
+    const auto share = [&](std::size_t w) { return rows.size() * w / workers; };
+    for (std::size_t w = 1; w < workers; ++w) {
+      threads.emplace_back([&, w] { unpack_range(packed, rows, share(w), share(w + 1), replacement, texts, whole, failures[w]); });
+    }
+    unpack_range(packed, rows, 0, share(1), replacement, texts, whole, failures[0]);
+  }
+  for (const Failure& f : failures) {  // shares are in row order: the first failure found is the first row's
+    if (f.error) std::rethrow_exception(f.error);
+    if (f.index != static_cast<std::size_t>(-1)) {
+      throw ValueError("cannot unpack OBSVALUE: " + f.why + "; " + describe(rows[f.index]));
+    }
+  }
+  std::int32_t whole_code = StringColumn::kNull;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (whole[i] == 0) {
+      out.push_back(std::move(texts[i]));
       continue;
     }
-    const char* why = nullptr;
-    if (!gunzip.run(*cell, text, why)) throw ValueError("cannot unpack OBSVALUE: " + std::string(why) + "; " + describe(row));
-    if (!is_valid_utf8(text)) throw ValueError("cannot unpack OBSVALUE: the text is not UTF-8; " + describe(row));
-    out.push_back(text);
+    if (whole_code == StringColumn::kNull) whole_code = out.intern(replacement->to);
+    out.mutable_codes().push_back(whole_code);
   }
   return out;
 }

@@ -247,6 +247,43 @@ TEST_F(DataFetcherTest, SeveralGzipMembersAndPaddingReadAsOneText) {
   EXPECT_EQ(t->column("OBSVALUE").text_at(0), "1 2 3 4");
 }
 
+TEST_F(DataFetcherTest, ManyRowsUnpackInOrderAndTheFirstBadRowIsNamed) {
+  // Enough rows to be shared among threads; a whole-day gap among them.
+  constexpr int kDays = 200;
+  std::string sql;
+  for (int d = 0; d < kDays; ++d) {
+    const std::string day = format_timestamp(parse_timestamp("2023-01-01") + Duration::days(d), "%Y-%m-%d");
+    sql += fetch_fixture::row("QZ_231_DYU_01", "12001", "1", "2311", day, "1",
+                              fetch_fixture::blob(fetch_fixture::gzip(d == 150 ? "NULLALL" : std::to_string(d))));
+  }
+  conn.execute(sql);
+  const auto fetch = [&](const db::Connection& db) {
+    return DataFetcher::fetch_data(db, "2023-01-01", "2023-12-31", "水管倾斜", "甲台", "分钟值", "预处理库",
+                                   std::string(fetching::kAll), true, false);
+  };
+  const auto t = fetch(conn);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->num_rows(), static_cast<std::size_t>(kDays));
+  const StringColumn& values = t->column("OBSVALUE").strings();
+  for (int d = 0; d < kDays; ++d) {
+    if (d != 150) {
+      EXPECT_EQ(*values.get(static_cast<std::size_t>(d)), std::to_string(d));
+    }
+  }
+  EXPECT_EQ(values.get(150)->size(), 1440u * 5 - 1);
+
+  for (const char* day : {"2023-06-01", "2023-03-01"}) {
+    conn.execute(std::string("UPDATE DOZOZO.QZ_231_DYU_01 SET OBSVALUE = X'00' WHERE STARTDATE = julianday('") + day +
+                 "')");
+  }
+  try {
+    fetch(conn);
+    ADD_FAILURE() << "no error";
+  } catch (const ValueError& e) {
+    EXPECT_NE(std::string(e.what()).find("start 2023-03-01 00:00:00"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(DataFetcherTest, AbsentConnectionIsAClearError) {
   const std::optional<db::Connection> none;
   try {

@@ -29,6 +29,14 @@ enum class DType : std::uint8_t { float64, float32, int64, boolean, timestamp, s
 /// Name of a kind: "float64", "float32", "int64", "bool", "timestamp", "string", "binary".
 TESSERA_CORE_API std::string_view dtype_name(DType kind) noexcept;
 
+namespace detail {
+/// Hash of dictionary texts: XXH3, several times faster than std::hash on the
+/// long texts of packed day rows.
+struct TESSERA_CORE_API TextHash {
+  std::size_t operator()(std::string_view text) const noexcept;
+};
+}  // namespace detail
+
 /// A dictionary-encoded column of optional UTF-8 texts.
 ///
 /// `codes()[i]` indexes `dictionary()`, or is -1 for an absent value. The
@@ -59,6 +67,10 @@ public:
   void reserve(std::size_t rows, std::size_t distinct);
   /// Appends a text (interned in the dictionary).
   void push_back(std::string_view text);
+  /// Appends a text, moving it into the dictionary when it is new there.
+  void push_back(std::string&& text);
+  /// Appends a text (interned in the dictionary).
+  void push_back(const char* text) { push_back(std::string_view(text)); }
   /// Appends an absent value.
   void push_null() { codes_.push_back(kNull); }
   /// Code of `text` in the dictionary, adding it when new.
@@ -87,11 +99,13 @@ public:
 
 private:
   void build_lookup();
+  // intern(), moving *owned (which holds `text`) into the dictionary when new.
+  std::int32_t intern_owned(std::string_view text, std::string* owned);
 
   std::vector<std::int32_t> codes_;
   std::vector<std::string> dict_;
   // Built by the first intern; keys view into dict_, so copies and moves drop it.
-  std::unordered_map<std::string_view, std::int32_t> lookup_;
+  std::unordered_map<std::string_view, std::int32_t, detail::TextHash> lookup_;
 };
 
 /// A column of optional byte strings (database blobs).

@@ -47,6 +47,13 @@ TESSERA_CORE_API std::string_view utf8_substr(std::string_view s, std::size_t fi
 /// Copy of `s` with the ASCII letters a-z made upper case; every other byte is kept.
 TESSERA_CORE_API std::string to_upper_ascii(std::string_view s);
 
+/// Writes `text` into `out` with every occurrence of `from` (not empty)
+/// replaced by `to`, left to right and without overlaps (Python's str.replace).
+/// Returns false, leaving `out` untouched, when `text` does not hold `from`.
+/// \throws ValueError when `from` is empty.
+TESSERA_CORE_API bool replace_all(std::string_view text, std::string_view from, std::string_view to,
+                                  std::string& out);
+
 /// Copy of `s` with the ASCII letters A-Z made lower case; every other byte is kept.
 TESSERA_CORE_API std::string to_lower_ascii(std::string_view s);
 
