@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -31,6 +33,8 @@ namespace {
 
 constexpr std::string_view kTimeColumn = "STARTDATE";
 constexpr std::string_view kValueColumn = "OBSVALUE";
+// From this many samples on, values are parsed on a second thread.
+constexpr std::size_t kParallelSamples = 1 << 16;
 
 /// Length of one sample step for an interval: seconds, hours, or minutes for any other interval.
 std::int64_t step_nanos(double sample_by_seconds) {
@@ -266,13 +270,19 @@ Table expand(const Table& df, double sample_by_seconds) {
   if (df.num_rows() >= std::numeric_limits<std::uint32_t>::max()) throw ValueError("too many line rows");
   const Plan plan = make_plan(df.column(kTimeColumn).timestamps(), texts, std::move(count), step_nanos(sample_by_seconds));
 
+  // Parsing the values is half the work and shares nothing with the other
+  // columns: on a large split it runs on a second thread meanwhile.
+  const bool aside = plan.total >= kParallelSamples && std::thread::hardware_concurrency() > 1;
+  std::future<std::vector<float>> parsed;
+  if (aside) parsed = std::async(std::launch::async, [&plan, &texts] { return sample_values(plan, texts); });
   Table out;
   for (const auto& name : df.column_names()) {
     if (name == kTimeColumn || name == kValueColumn) continue;
     out.set_column(name, repeat_rows(df.column(name), plan));
   }
-  out.set_column(std::string(kValueColumn), Column(sample_values(plan, texts)));
-  out.set_index_labels(Column(sample_times(plan)), std::string(kTimeColumn));
+  Column times(sample_times(plan));
+  out.set_column(std::string(kValueColumn), Column(aside ? parsed.get() : sample_values(plan, texts)));
+  out.set_index_labels(std::move(times), std::string(kTimeColumn));
   return out;
 }
 
