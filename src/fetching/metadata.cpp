@@ -143,7 +143,8 @@ std::optional<Table> MetadataFetcher::get_item_ids(const std::optional<db::Conne
     std::string sql(kItemListSql);
     db::Binds binds;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      std::string bind = "p" + std::to_string(i);
+      std::string bind = std::to_string(i);
+      bind.insert(0, 1, 'p');  // not "p" + ...: GCC 12 warns falsely (-Wrestrict) on that form
       sql += (i > 0 ? ", :" : ":") + bind;
       binds.emplace_back(std::move(bind), names[i]);
     }
