@@ -119,15 +119,16 @@ std::optional<Table> load_Oracle_data_daily(const std::optional<db::Connection>&
                      ", got " + format_repr(period));
   }
   const Timestamp now = Timestamp::now();
-  const auto span = Duration{static_cast<std::int64_t>(std::llround(period * static_cast<double>(Duration::days(1).ns)))};
+  const auto span =
+      Duration{static_cast<std::int64_t>(std::llround(period * static_cast<double>(Duration::days(1).ns)))};
   const std::string start = format_timestamp(now - span, kDayFormat);
   return fetching_data(conn, start, format_timestamp(now, kDayFormat), item, kAll, datatype, is_preprocessed,
                        std::string(kAll), gzip_flag);
 }
 
 Table load_Oracle_data_resistivity_year(const std::optional<db::Connection>& conn, DateLike date_0) {
-  Table t = fetched(fetching_data(conn, date_0, today(), kResistivityMethod, kAll, SampleRateType::HOUR,
-                                  DatabaseType::PREPROCESSED));
+  Table t = fetched(
+      fetching_data(conn, date_0, today(), kResistivityMethod, kAll, SampleRateType::HOUR, DatabaseType::PREPROCESSED));
   if (t.empty()) return t;
   Column& values = t.column("OBSVALUE");
   const auto at_station = text_in(t.column("STATIONID"), {kResistivityStation});

@@ -6,6 +6,7 @@
 
 #include "cell_text.hpp"
 #include "column_names.hpp"
+#include "fetch_support.hpp"
 #include "name_pattern.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/core/text.hpp"
@@ -36,13 +37,8 @@ Table lower_columns(Table t) {
   return t;
 }
 
-const db::Connection& require(const std::optional<db::Connection>& conn) {
-  if (!conn) throw DatabaseError("no database connection");
-  return *conn;
-}
-
 Table query(const std::optional<db::Connection>& conn, std::string_view sql, const db::Binds& binds = {}) {
-  return lower_columns(require(conn).execute(sql, binds));
+  return lower_columns(detail::require_connection(conn, "metadata look-up").execute(sql, binds));
 }
 
 // One column of the cache table, renamed to the lower-case result column.
@@ -216,7 +212,7 @@ std::optional<Table> MetadataFetcher::get_table_names(const std::optional<db::Co
   for (std::size_t row = 0; row < ids.size(); ++row) {
     db::Binds binds = common;
     binds.emplace_back("methodid", bind_value(ids, row));
-    Table part = require(conn).execute(sql, binds);
+    Table part = detail::require_connection(conn, "get_table_names").execute(sql, binds);
     // An empty answer adds no rows; leaving it out keeps its untyped column from meeting the texts of the others.
     if (!first) first = part;
     if (!part.empty()) parts.push_back(std::move(part));

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <thread>
-#include <vector>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "tessera/core/errors.hpp"
 #include "tessera/core/text.hpp"
@@ -79,8 +79,8 @@ public:
 private:
   static std::size_t read_le32(const char* p) noexcept {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::size_t>(b[0]) | static_cast<std::size_t>(b[1]) << 8 |
-           static_cast<std::size_t>(b[2]) << 16 | static_cast<std::size_t>(b[3]) << 24;
+    return static_cast<std::size_t>(b[0]) | static_cast<std::size_t>(b[1]) << 8 | static_cast<std::size_t>(b[2]) << 16 |
+           static_cast<std::size_t>(b[3]) << 24;
   }
 
   std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d_;
@@ -140,8 +140,8 @@ StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> row
   out.reserve(rows.size(), rows.size());
   if (values.dtype() != DType::binary) {
     if (values.null_count() != values.size()) {
-      throw TypeError("OBSVALUE holds " + std::string(dtype_name(values.dtype())) +
-                      " values, not gzip-packed bytes; " + describe(rows.front()));
+      throw TypeError("OBSVALUE holds " + std::string(dtype_name(values.dtype())) + " values, not gzip-packed bytes; " +
+                      describe(rows.front()));
     }
     for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(std::string_view());
     return out;
@@ -157,7 +157,8 @@ StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> row
     std::vector<std::jthread> threads;
     const auto share = [&](std::size_t w) { return rows.size() * w / workers; };
     for (std::size_t w = 1; w < workers; ++w) {
-      threads.emplace_back([&, w] { unpack_range(packed, rows, share(w), share(w + 1), replacement, texts, whole, failures[w]); });
+      threads.emplace_back(
+          [&, w] { unpack_range(packed, rows, share(w), share(w + 1), replacement, texts, whole, failures[w]); });
     }
     unpack_range(packed, rows, 0, share(1), replacement, texts, whole, failures[0]);
   }
