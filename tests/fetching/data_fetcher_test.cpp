@@ -238,6 +238,11 @@ TEST_F(DataFetcherTest, BadPackedValuesNameTheirRow) {
   }
 }
 
+TEST_F(DataFetcherTest, PackedFlagOnPlainTextsIsATypeError) {
+  conn.execute("UPDATE DOZOZO.QZ_231_DYU_01 SET OBSVALUE = '1 2 3'");
+  EXPECT_THROW(minute(conn, true), TypeError);
+}
+
 TEST_F(DataFetcherTest, SeveralGzipMembersAndPaddingReadAsOneText) {
   const std::string two = fetch_fixture::gzip("1 2") + fetch_fixture::gzip(" 3 4") + std::string(4, '\0');
   conn.execute("UPDATE DOZOZO.QZ_231_DYU_01 SET OBSVALUE = " + fetch_fixture::blob(two) +
