@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "tessera/core/text.hpp"
 #include "tessera/fetching/ini_config.hpp"
 #include "tessera/journalkit.hpp"
 
@@ -21,11 +22,9 @@ constexpr std::string_view kPasswordMask = "***";
 // The db layer masks passwords in its messages; this also covers any other
 // text that might quote one (an interpolated key, a driver message).
 std::string without_secret(std::string message, const std::string& secret) {
-  if (secret.empty()) return message;
-  for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at + kPasswordMask.size())) {
-    message.replace(at, secret.size(), kPasswordMask);
-  }
-  return message;
+  std::string masked;
+  if (secret.empty() || !replace_all(message, secret, kPasswordMask, masked)) return message;
+  return masked;
 }
 
 }  // namespace

@@ -131,12 +131,7 @@ std::optional<Table> DataFetcher::fetch_data(const std::optional<db::Connection>
   // and fills the gaps of the texts it makes; the other texts are filled after.
   const bool unpack = gzip_flag && interval <= kMaxPackedInterval;
   t = unpack ? take_unpacked(t, order, nulls) : t.take(order);
-  for (std::size_t c = 0; c < t.num_columns(); ++c) {
-    Column& column = t.column_at(c);
-    if (column.dtype() == DType::string && !(unpack && t.column_names()[c] == "OBSVALUE")) {
-      column.strings().replace_all(kNullDay, nulls);
-    }
-  }
+  detail::replace_in_texts(t, kNullDay, nulls, unpack ? "OBSVALUE" : "");
 
   if (my_split_lines) {
     t = cleaning::split_lines(t, static_cast<double>(interval));

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cell_text.hpp"
 #include "column_names.hpp"
 #include "fetch_support.hpp"
 #include "tessera/fetching/data_fetcher.hpp"
@@ -36,25 +35,12 @@ std::optional<Table> DataFetcher::fetch_dialog(const std::optional<db::Connectio
   const auto item_ids =
       detail::is_all(item_name) ? std::optional<Table>() : MetadataFetcher::get_item_ids(conn, item_name);
 
-  std::vector<Table> found;
+  std::vector<Table> answers;
   for (std::string& method_id : detail::cell_texts(method_ids.column("methodid"))) {
-    Table part = db.execute(kDialogTablesSql,
-                            {{"base_type_id", std::string(kDialogTableId)}, {"method_id", std::move(method_id)}});
-    detail::lower_case_columns(part);
-    // An answer without rows adds nothing; its untyped column must not meet the texts of the others.
-    if (!part.empty()) found.push_back(std::move(part));
+    answers.push_back(db.execute(kDialogTablesSql,
+                                 {{"base_type_id", std::string(kDialogTableId)}, {"method_id", std::move(method_id)}}));
   }
-  Table names;
-  if (!found.empty()) names = Table::concat(found, true);
-  if (!names.empty()) {
-    const Column name_texts = detail::text_column(names.column("table_name"));
-    std::vector<std::uint8_t> keep(names.num_rows(), 1);
-    for (std::size_t row = 0; row < keep.size(); ++row) {
-      const auto name = name_texts.strings().get(row);
-      if (name && name->find(MetadataFetcher::kDevelopmentMarker) != std::string_view::npos) keep[row] = 0;
-    }
-    names = names.filter(keep);
-  }
+  const Table names = detail::table_list(std::move(answers));
   if (names.empty()) {
     log.warning("未找到匹配的表名!");
     return std::nullopt;

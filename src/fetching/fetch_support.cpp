@@ -1,6 +1,7 @@
 #include "fetch_support.hpp"
 
 #include "cell_text.hpp"
+#include "column_names.hpp"
 #include "tessera/core/errors.hpp"
 
 namespace tessera::fetching::detail {
@@ -24,6 +25,35 @@ std::vector<std::string> cell_texts(const Column& column) {
     if (auto text = cell_text(column, row)) out.push_back(std::move(*text));
   }
   return out;
+}
+
+Table table_list(std::vector<Table> answers) {
+  std::vector<Table> parts;
+  for (Table& answer : answers) {
+    if (answer.empty()) continue;
+    lower_case_columns(answer);
+    parts.push_back(std::move(answer));
+  }
+  Table names;
+  if (parts.empty()) {
+    names.set_column("table_name", Column::strings({}));
+    return names;
+  }
+  names = Table::concat(parts, true);
+  const Column& column = names.column("table_name");
+  std::vector<std::uint8_t> keep(names.num_rows(), 1);
+  for (std::size_t row = 0; row < keep.size(); ++row) {
+    const auto name = cell_text(column, row);
+    if (name && name->find(MetadataFetcher::kDevelopmentMarker) != std::string::npos) keep[row] = 0;
+  }
+  return names.filter(keep);
+}
+
+void replace_in_texts(Table& t, std::string_view from, std::string_view to, std::string_view except) {
+  for (std::size_t c = 0; c < t.num_columns(); ++c) {
+    Column& column = t.column_at(c);
+    if (column.dtype() == DType::string && t.column_names()[c] != except) column.strings().replace_all(from, to);
+  }
 }
 
 }  // namespace tessera::fetching::detail

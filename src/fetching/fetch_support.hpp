@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tessera/core/column.hpp"
+#include "tessera/core/table.hpp"
 #include "tessera/db.hpp"
 #include "tessera/fetching/metadata.hpp"
 
@@ -21,5 +22,15 @@ bool is_all(const NameOrNames& name);
 
 // The text forms of the present values of `column`, in row order.
 std::vector<std::string> cell_texts(const Column& column);
+
+// The answers of several table look-ups stacked into one list: column names
+// lower case, answers without rows left out (their untyped column must not
+// meet the texts of the others), names holding "_DEV_" dropped. The result
+// always has a `table_name` column.
+Table table_list(std::vector<Table> answers);
+
+// Every occurrence of `from` becomes `to` in every text cell of `t`, except
+// in the column `except` (when given).
+void replace_in_texts(Table& t, std::string_view from, std::string_view to, std::string_view except = {});
 
 }  // namespace tessera::fetching::detail

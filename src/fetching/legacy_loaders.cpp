@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fetch_support.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/core/numbers.hpp"
 #include "tessera/fetching/data_fetcher.hpp"
@@ -144,10 +145,7 @@ Table load_Oracle_data_resistivity_year(const std::optional<db::Connection>& con
 Table load_Oracle_data_water_year(const std::optional<db::Connection>& conn) {
   Table t = fetched(fetching_data(conn, kHistoryStart, today(), kWaterMethod, kWaterStation, SampleRateType::DAY,
                                   DatabaseType::PREPROCESSED));
-  for (std::size_t c = 0; c < t.num_columns(); ++c) {
-    Column& column = t.column_at(c);
-    if (column.dtype() == DType::string) column.strings().replace_all(kWaterStationId, kWaterStationIdFixed);
-  }
+  detail::replace_in_texts(t, kWaterStationId, kWaterStationIdFixed);
   Column& values = t.column("OBSVALUE");
   if (values.size() == 0) {
     values = Column(std::vector<float>());

@@ -207,29 +207,13 @@ std::optional<Table> MetadataFetcher::get_table_names(const std::optional<db::Co
     sql += " AND (" + conditions + ")";
   }
 
-  std::vector<Table> parts;
-  std::optional<Table> first;
+  std::vector<Table> answers;
   for (std::size_t row = 0; row < ids.size(); ++row) {
     db::Binds binds = common;
     binds.emplace_back("methodid", bind_value(ids, row));
-    Table part = detail::require_connection(conn, "get_table_names").execute(sql, binds);
-    // An empty answer adds no rows; leaving it out keeps its untyped column from meeting the texts of the others.
-    if (!first) first = part;
-    if (!part.empty()) parts.push_back(std::move(part));
+    answers.push_back(detail::require_connection(conn, "get_table_names").execute(sql, binds));
   }
-  Table names = lower_columns(parts.empty() ? std::move(*first) : Table::concat(parts, true));
-  if (names.empty()) {
-    names = Table();
-    names.set_column("table_name", Column::strings({}));
-  }
-
-  const Column& column = names.column("table_name");
-  std::vector<std::uint8_t> keep(names.num_rows(), 1);
-  for (std::size_t row = 0; row < keep.size(); ++row) {
-    const auto name = detail::cell_text(column, row);
-    if (name && name->find(kDevelopmentMarker) != std::string::npos) keep[row] = 0;
-  }
-  return names.filter(keep);
+  return detail::table_list(std::move(answers));
 }
 
 void MetadataFetcher::_normalize_dataframe_columns(std::span<Table> dataframes) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "fetch_support.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/export_roda.hpp"
 #include "tessera/fetching/data_fetcher.hpp"
@@ -65,21 +64,17 @@ Json matching_records(const Table& table, std::string_view key, const std::vecto
   return Json(std::move(records));
 }
 
+// The distinct texts of a column; none for a column of other values, which never equal the network's text ids.
 std::vector<std::string> distinct_texts(const Column& column) {
   std::vector<std::string> out;
-  if (column.dtype() == DType::string) {
-    const StringColumn& s = column.strings();
-    std::vector<std::uint8_t> used(s.dictionary().size(), 0);
-    for (const std::int32_t code : s.codes()) {
-      if (code >= 0) used[static_cast<std::size_t>(code)] = 1;
-    }
-    for (std::size_t i = 0; i < used.size(); ++i) {
-      if (used[i] != 0) out.push_back(s.dictionary()[i]);
-    }
-    return out;
+  if (column.dtype() != DType::string) return out;
+  const StringColumn& s = column.strings();
+  std::vector<std::uint8_t> used(s.dictionary().size(), 0);
+  for (const std::int32_t code : s.codes()) {
+    if (code >= 0) used[static_cast<std::size_t>(code)] = 1;
   }
-  for (auto& text : detail::cell_texts(column)) {
-    if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(std::move(text));
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    if (used[i] != 0) out.push_back(s.dictionary()[i]);
   }
   return out;
 }
