@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tessera/core/table.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/QCAT.hpp"
 
 namespace tessera::QCAT {
 

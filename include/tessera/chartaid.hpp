@@ -18,7 +18,7 @@
 
 #include "tessera/core/table.hpp"
 #include "tessera/core/timestamp.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/chartaid.hpp"
 #include "tessera/figure/style.hpp"
 
 namespace tessera::chartaid {

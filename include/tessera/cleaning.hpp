@@ -4,7 +4,7 @@
 /// timestamped row per sample.
 
 #include "tessera/core/table.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/cleaning.hpp"
 
 namespace tessera::cleaning {
 

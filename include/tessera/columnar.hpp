@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "tessera/core/table.hpp"
-#include "tessera/export.hpp"
+#include "tessera/version.hpp"
+#include "tessera/visibility/columnar.hpp"
 
 namespace tessera::columnar {
 
@@ -187,7 +188,7 @@ enum class ParquetCompression : std::uint8_t { uncompressed, snappy };
 inline constexpr std::int64_t kDefaultDictionaryPageSizeLimit = 1 << 20;  ///< bytes
 inline constexpr std::int64_t kDefaultDataPageSize = 1 << 20;             ///< bytes
 inline constexpr std::int64_t kDefaultMaxRowGroupLength = 1 << 20;        ///< rows
-inline constexpr std::string_view kDefaultCreatedBy = "tessera version 0.1.0";
+inline constexpr std::string_view kDefaultCreatedBy = "tessera version " TESSERA_VERSION_TEXT;
 inline constexpr std::int64_t kDefaultFeatherChunkSize = 65536;  ///< rows per record batch
 
 /// Options of `write_parquet`. The defaults: Snappy pages, dictionary encoding, statistics.

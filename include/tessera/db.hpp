@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "tessera/core.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/db.hpp"
 
 namespace tessera::db {
 

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/journalkit.hpp"
 
 namespace tessera::journalkit {
 

@@ -27,7 +27,7 @@
 
 #include "tessera/core/table.hpp"
 #include "tessera/db.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/metadata_cache.hpp"
 
 namespace tessera::metadata_cache {
 

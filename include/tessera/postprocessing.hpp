@@ -14,7 +14,7 @@
 
 #include "tessera/core/table.hpp"
 #include "tessera/core/timestamp.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/postprocessing.hpp"
 
 namespace tessera::postprocessing {
 

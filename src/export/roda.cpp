@@ -1,4 +1,4 @@
-#include "tessera/export_roda.hpp"
+#include "tessera/export.hpp"
 
 #include <exception>
 #include <string>

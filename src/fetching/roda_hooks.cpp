@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tessera/core/errors.hpp"
-#include "tessera/export_roda.hpp"
+#include "tessera/export.hpp"
 #include "tessera/fetching/data_fetcher.hpp"
 #include "tessera/journalkit.hpp"
 

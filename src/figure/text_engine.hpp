@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/figure.hpp"
 #include "tessera/figure/artists.hpp"
 #include "tessera/figure/style.hpp"
 

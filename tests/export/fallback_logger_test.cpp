@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tessera/core.hpp"
-#include "tessera/export_roda.hpp"
+#include "tessera/export.hpp"
 #include "tessera/journalkit.hpp"
 
 namespace tessera::export_ {

@@ -13,7 +13,7 @@
 #include "fetch_fixture.hpp"
 #include "log_capture.hpp"
 #include "tessera/core.hpp"
-#include "tessera/export_roda.hpp"
+#include "tessera/export.hpp"
 #include "tessera/fetching/metadata.hpp"
 #include "tessera/journalkit.hpp"
 

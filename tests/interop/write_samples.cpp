@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tessera/core.hpp"
-#include "tessera/export_roda.hpp"
+#include "tessera/export.hpp"
 
 namespace {
 

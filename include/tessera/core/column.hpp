@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tessera/core/timestamp.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

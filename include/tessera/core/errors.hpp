@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

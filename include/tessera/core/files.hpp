@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

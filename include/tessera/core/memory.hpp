@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

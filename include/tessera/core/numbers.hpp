@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

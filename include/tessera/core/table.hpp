@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tessera/core/column.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "tessera/core/timestamp.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/core.hpp"
 
 namespace tessera {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/fetching.hpp"
 
 namespace tessera::fetching {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tessera/db.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/fetching.hpp"
 
 namespace tessera::fetching {
 

@@ -18,7 +18,7 @@
 #include "tessera/core/table.hpp"
 #include "tessera/core/time_text.hpp"
 #include "tessera/db.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/fetching.hpp"
 #include "tessera/fetching/catalogues.hpp"
 #include "tessera/fetching/metadata.hpp"
 

@@ -25,7 +25,7 @@
 
 #include "tessera/core/table.hpp"
 #include "tessera/db.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/fetching.hpp"
 #include "tessera/fetching/catalogues.hpp"
 #include "tessera/metadata_cache.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "tessera/core/table.hpp"
 #include "tessera/core/time_text.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/fetching.hpp"
 
 namespace tessera::fetching {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tessera/core/timestamp.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/figure.hpp"
 #include "tessera/figure/artists.hpp"
 #include "tessera/figure/options.hpp"
 #include "tessera/figure/style.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
 

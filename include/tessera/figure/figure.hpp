@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/figure.hpp"
 #include "tessera/figure/axes.hpp"
 #include "tessera/figure/style.hpp"
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/figure.hpp"
 #include "tessera/figure/style.hpp"
 
 namespace tessera::figure {

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "tessera/export.hpp"
+#include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tessera/core/timestamp.hpp"
-#include "tessera/export.hpp"
+#include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
 
