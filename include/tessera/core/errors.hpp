@@ -4,8 +4,10 @@
 /// caller can catch the whole family at once; the leaves mirror the kinds of
 /// failure the documented behaviour names (missing key, invalid value, ...).
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tessera/visibility/core.hpp"
 
@@ -69,5 +71,18 @@ class TESSERA_CORE_API DatabaseError : public Error {
 public:
   using Error::Error;
 };
+
+/// Text of a failed operating-system call on `path`: "[Errno N] <reason>: '<path>'",
+/// preceded by "<context>: " when `context` is not empty. The reason is the
+/// platform's text for `error_number` (`std::generic_category()`).
+TESSERA_CORE_API std::string os_error_message(std::string_view context, int error_number,
+                                              const std::filesystem::path& path);
+
+/// Throws the error of a failed operating-system call on `path`, with the text
+/// of `os_error_message`: FileNotFoundError for ENOENT, OSError otherwise. An
+/// `error_number` of 0 (a call that failed without saying why) is reported as EIO.
+/// The one way the library reports a failed file operation.
+[[noreturn]] TESSERA_CORE_API void throw_os_error(std::string_view context, int error_number,
+                                                 const std::filesystem::path& path);
 
 }  // namespace tessera
