@@ -35,6 +35,8 @@ function(tessera_add_module name)
            $<BUILD_INTERFACE:${TESSERA_GENERATED_INCLUDE_DIR}>
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # The public headers are C++20: users of the library compile as C++20 too.
+  target_compile_features(${target} PUBLIC cxx_std_20)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 
   install(TARGETS ${target} EXPORT tesseraTargets

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config git clang-format doxygen
   libgtest-dev libgmock-dev libbenchmark-dev
   libfast-float-dev
   libsqlite3-dev zlib1g-dev libdeflate-dev libpcre2-dev libxxhash-dev

@@ -7,7 +7,7 @@
 /// answers the SQL the library sends to the production database unchanged:
 /// `TO_DATE(text, 'yyyymmdd')` and date + 1, `SUBSTR`, `||`, case-sensitive
 /// `LIKE`, `ALL_TABLES`, `UNION ALL` and `:name` binds.
-/// `oracle+cx_oracle://user:password@host:port/service` is the production URL;
+/// `oracle+cx_oracle://user:password\@host:port/service` is the production URL;
 /// this build has no driver for it and says so when connecting.
 ///
 /// No error text produced here ever carries a password.

@@ -45,7 +45,7 @@ TESSERA_EXPORT_API columnar::KeyValueMetadata roda_base_meta();
 /// The schema metadata is the fixed entries (`roda_base_meta`) followed by one
 /// entry per key of `metadata`, in its order, whose value is the JSON text of
 /// the caller's value (`Json::dump`: pure ASCII, so a text of Chinese
-/// characters is stored as a quoted string of \uXXXX escapes). A caller key
+/// characters is stored as a quoted string of `\uXXXX` escapes). A caller key
 /// `format_name` or `format_version` replaces the fixed value in its place.
 /// An empty `metadata` adds nothing.
 ///

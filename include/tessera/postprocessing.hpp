@@ -152,6 +152,7 @@ TESSERA_POSTPROCESSING_API Table resample_timeseries_data(const Table& df, std::
 /// `datetime_norm`: callers must not assume the column exists.
 ///
 /// \param df the table, changed in place; rows keep their order and index.
+/// \param reference_year the calendar year the dates move to.
 /// \return `df`.
 /// \throws ValueError naming the row for a missing index timestamp, and the
 /// `make_timestamp` ValueError when neither the date nor the 28th of its month

@@ -16,6 +16,7 @@
 #include "sample_table.hpp"
 #include "tessera/columnar.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/version.hpp"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST_F(ParquetWriterTest, SchemaLogicalTypesAndKeyValueMetadata) {
   }
   EXPECT_EQ(kv[3][1].bin, "ARROW:schema");
   EXPECT_EQ(kv[3][2].bin, tessera::columnar::detail::base64_encode(tessera::columnar::serialize_schema(table)));
-  EXPECT_EQ(m[6].bin, "tessera version 0.1.0");
+  EXPECT_EQ(m[6].bin, "tessera version " TESSERA_VERSION_TEXT);
   EXPECT_EQ(m[7].list.size(), table.num_columns());  // a type-defined order per column
 }
 

@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   }
   using tessera::fetching::DataFetcher;
   const auto conn = tessera::fetching::conn_to_Oracle("demo");
+  // The export's station and item records come from the local metadata cache.
+  tessera::fetching::refresh_metadata_cache(conn);
   const auto daily = DataFetcher::fetch_data(conn, "2024-01-01", "2024-12-31", "水位", "全部", "日均值", "预处理库");
   if (!daily || daily->empty()) {
     std::cerr << "consumer: nothing fetched\n";

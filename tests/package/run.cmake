@@ -15,11 +15,11 @@ endfunction()
 
 # The written file must be a Parquet file: "PAR1" at both ends.
 function(check_parquet path)
-  file(READ ${path} head LIMIT 4)
+  file(READ ${path} head LIMIT 4 HEX)
   file(SIZE ${path} size)
   math(EXPR tail_offset "${size} - 4")
-  file(READ ${path} tail OFFSET ${tail_offset})
-  if(NOT head STREQUAL "PAR1" OR NOT tail STREQUAL "PAR1")
+  file(READ ${path} tail OFFSET ${tail_offset} HEX)
+  if(NOT head STREQUAL "50415231" OR NOT tail STREQUAL "50415231")  # "PAR1"
     message(FATAL_ERROR "${path} is not a Parquet file")
   endif()
 endfunction()
@@ -27,7 +27,9 @@ endfunction()
 set(stage ${WORK_DIR}/stage)
 set(demo ${WORK_DIR}/demo)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/home)
+# The consumer's log and metadata cache go to a home of its own.
+set(ENV{HOME} ${WORK_DIR}/home)
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage})

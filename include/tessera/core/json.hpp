@@ -2,7 +2,7 @@
 /// \file
 /// `Json`: a JSON value (null, boolean, integer, number, text, list, map with
 /// text keys in insertion order) and its one text form, the one the metadata of
-/// exported files is stored in: pure ASCII with \uXXXX escapes of UTF-16 code
+/// exported files is stored in: pure ASCII with `\uXXXX` escapes of UTF-16 code
 /// units, ", " and ": " separators, keys in insertion order, NaN / Infinity /
 /// -Infinity for non-finite numbers, no indentation. Numbers read as Python's
 /// `json.dumps` writes them: integers as digits, other numbers as `format_repr`.
@@ -128,10 +128,11 @@ public:
   const JsonObject& as_map() const;
   JsonObject& as_map();
 
-  /// The text form: ASCII only (every other character as \uXXXX, lower-case
-  /// hex, characters above U+FFFF as a surrogate pair; `"`, `\` and control
-  /// characters escaped as \" \\ \n \r \t \b \f or \u00XX, DEL as \u007f),
-  /// "[1, 2]" and "{\"a\": 1}" separators, keys in insertion order, integers as
+  /// The text form: ASCII only (every other character as `\uXXXX`, lower-case
+  /// hex, characters above U+FFFF as a surrogate pair; quote, backslash and control
+  /// characters escaped with a backslash (two-character escapes for the quote,
+  /// the backslash, n, r, t, b and f; `\u00XX` otherwise), DEL as `\u007f`),
+  /// `[1, 2]` and `{"a": 1}` separators, keys in insertion order, integers as
   /// digits, other numbers as `format_repr` ("60.0", "1e-05") or NaN, Infinity,
   /// -Infinity; no indentation, no trailing line end.
   /// \throws tessera::ValueError when a text or key is not well-formed UTF-8
