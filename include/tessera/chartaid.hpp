@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tessera/core/observation.hpp"
 #include "tessera/core/table.hpp"
 #include "tessera/core/timestamp.hpp"
 #include "tessera/visibility/chartaid.hpp"
@@ -114,7 +115,7 @@ TESSERA_CHARTAID_API Table reindex_df_by_interval(const Table& df);
 // --- statistics --------------------------------------------------------------------------
 
 /// Name of the column `calculate_stats` summarises by default.
-inline constexpr std::string_view kDefaultStatsColumn = "OBSVALUE";
+inline constexpr std::string_view kDefaultStatsColumn = columns::kObsValue;
 /// Default number of standard deviations between the mean and each limit.
 inline constexpr double kDefaultStdMultiplier = 2.0;
 

@@ -118,9 +118,9 @@ TESSERA_POSTPROCESSING_API Table filter_with_fast_mad(const Table& df, std::int6
 /// keep their kinds. A table without any complete series gives an empty table
 /// with these five columns.
 ///
-/// `freq` is an optional positive integer count followed by a unit: "s"
-/// (second), "min" (minute), "h" or "H" (hour), "D" (day), such as "D", "H",
-/// "15min". Rows may come in any order (series interleaved, times unsorted).
+/// `freq` is an interval text (`parse_interval`): an optional positive integer
+/// count followed by a unit: "s" (second), "min" (minute), "h" or "H" (hour),
+/// "D" (day), such as "D", "H", "15min". Rows may come in any order (series interleaved, times unsorted).
 /// A few passes over the rows in their own order, O(rows + bins) time and
 /// memory; the median also groups the values by bin (O(rows) more).
 ///
