@@ -195,7 +195,7 @@ SeriesOfRows series_of_keys(const Table& df) {
 struct SeriesBins {
   std::int64_t min_time = std::numeric_limits<std::int64_t>::max();
   std::int64_t max_time = std::numeric_limits<std::int64_t>::min();
-  std::int64_t origin = 0;
+  std::int64_t origin = 0;  // start of the first bin, a whole number of widths past midnight
   std::size_t first_bin = 0;
   std::size_t bins = 0;
   std::int64_t current_start = 0;  // start of the bin of the series' last sample
@@ -312,7 +312,9 @@ Table resample_timeseries_data(const Table& df, std::string_view freq, std::stri
   for (SeriesBins& s : series) {
     s.first_bin = total_bins;
     if (s.min_time > s.max_time) continue;  // no sample with a time: no bins
-    s.origin = Timestamp{s.min_time}.floor_day().ns;
+    // Bins count from midnight of the first sample's day; the output starts at the bin holding that sample.
+    const std::int64_t midnight = Timestamp{s.min_time}.floor_day().ns;
+    s.origin = midnight + (s.min_time - midnight) / width * width;
     s.bins = static_cast<std::size_t>((s.max_time - s.origin) / width) + 1;
     s.current_start = s.origin;  // the running bin starts as the first
     s.current_bin = s.first_bin;
