@@ -72,8 +72,8 @@ TESSERA_CHARTAID_API void create_figures_folder();
 
 // --- regular time grid --------------------------------------------------------------
 
-/// Grid step used when a table has no usable sample rate and fewer than two timestamps.
-inline constexpr std::string_view kFallbackStep = "min";
+/// Grid step used when a table has no usable sample rate and fewer than two timestamps: "min".
+inline constexpr std::string_view kFallbackStep = kMinuteRate.step;
 
 /// The grid step of a sample spacing, as an interval text (count and unit,
 /// the count left out when it is 1). With `s` the spacing in seconds: below
