@@ -1,5 +1,7 @@
 # scripts/bench.sh resample: resample_timeseries_data against pandas groupby + resample,
 # 100 series of a month of minute data into daily means (both sides build the same input).
+# The check compares those daily means and the 7-minute and 30-second means of series
+# that start off midnight with the peer's, so that a wrong bin origin fails it.
 cmake --build "$build" --target bench_resample -j2 >/dev/null
 
 json="$data/resample.json"
@@ -11,4 +13,4 @@ peer=$("$python" "$root/bench/peers/resample_pandas.py" "$data/resample_ours.txt
 
 theirs=$(field samples_per_second "$peer")
 echo "resample: tessera $ours samples/s, peer $theirs samples/s, ratio $(ratio "$ours" "$theirs")"
-echo "resample check: $(field mismatches "$peer") of $(field compared "$peer") daily means differ from the peer's"
+echo "resample check: $(field mismatches "$peer") of $(field compared "$peer") means (D, 7min, 30s) differ from the peer's"

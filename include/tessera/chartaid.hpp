@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tessera/core/observation.hpp"
 #include "tessera/core/table.hpp"
 #include "tessera/core/timestamp.hpp"
 #include "tessera/visibility/chartaid.hpp"
@@ -71,8 +72,8 @@ TESSERA_CHARTAID_API void create_figures_folder();
 
 // --- regular time grid --------------------------------------------------------------
 
-/// Grid step used when a table has no usable sample rate and fewer than two timestamps.
-inline constexpr std::string_view kFallbackStep = "min";
+/// Grid step used when a table has no usable sample rate and fewer than two timestamps: "min".
+inline constexpr std::string_view kFallbackStep = kMinuteRate.step;
 
 /// The grid step of a sample spacing, as an interval text (count and unit,
 /// the count left out when it is 1). With `s` the spacing in seconds: below
@@ -114,7 +115,7 @@ TESSERA_CHARTAID_API Table reindex_df_by_interval(const Table& df);
 // --- statistics --------------------------------------------------------------------------
 
 /// Name of the column `calculate_stats` summarises by default.
-inline constexpr std::string_view kDefaultStatsColumn = "OBSVALUE";
+inline constexpr std::string_view kDefaultStatsColumn = columns::kObsValue;
 /// Default number of standard deviations between the mean and each limit.
 inline constexpr double kDefaultStdMultiplier = 2.0;
 

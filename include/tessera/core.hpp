@@ -9,6 +9,7 @@
 #include "tessera/core/json.hpp"
 #include "tessera/core/memory.hpp"
 #include "tessera/core/numbers.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/core/table.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/core/time_text.hpp"

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "tessera/core/observation.hpp"
 #include "tessera/core/table.hpp"
 #include "tessera/db.hpp"
 #include "tessera/visibility/metadata_cache.hpp"
@@ -47,11 +48,11 @@ struct CachedTableSource {
 
 /// The cached tables, in the order a full refresh writes them.
 inline constexpr std::array<CachedTableSource, 5> kCachedTables = {{
-    {"stations", "DOZOZO.QZ_DICT_STATIONS", "STATIONID", "STATIONNAME", "STATIONID,STATIONNAME"},
+    {"stations", "DOZOZO.QZ_DICT_STATIONS", columns::kStationId, "STATIONNAME", "STATIONID,STATIONNAME"},
     {"points", "DOZOZO.QZ_DICT_POINTS", "", "", ""},
-    {"items", "DOZOZO.QZ_DICT_ITEMS", "ITEMID", "ITEMNAME", "ITEMID,ITEMNAME"},
+    {"items", "DOZOZO.QZ_DICT_ITEMS", columns::kItemId, "ITEMNAME", "ITEMID,ITEMNAME"},
     {"methods", "DOZOZO.QZ_DICT_METHODS", "METHODID", "METHODNAME", "METHODID,METHODNAME"},
-    {"stationitems", "DOZOZO.QZ_DICT_STATIONITEMS", "", "", "ITEMID"},
+    {"stationitems", "DOZOZO.QZ_DICT_STATIONITEMS", "", "", columns::kItemId},
 }};
 
 /// Column names recognised as a station's longitude and latitude (moved to

@@ -103,10 +103,12 @@ TESSERA_POSTPROCESSING_API Table filter_with_fast_mad(const Table& df, std::int6
 /// missing belong to no series and are dropped, and so are rows with a missing
 /// time. Other columns are ignored.
 ///
-/// Each series is binned on its own: bins of width `freq` start at midnight of
-/// the day of the series' earliest sample, run without gaps to the bin holding
-/// its latest sample, are labelled by their start and hold the samples from
-/// their start (inclusive) to their end (exclusive). `agg_method` aggregates a
+/// Each series is binned on its own: bins of width `freq` are aligned to
+/// midnight of the day of the series' earliest sample (they start at that
+/// midnight plus whole multiples of the width, also past the day when the
+/// width does not divide it), run without gaps from the bin holding the
+/// earliest sample to the bin holding the latest, are labelled by their start
+/// and hold the samples from their start (inclusive) to their end (exclusive). `agg_method` aggregates a
 /// bin ignoring NaN: "mean", "median" (mean of the two middle values for an
 /// even count), "max" and "min" give NaN for a bin without values, "sum" gives 0.
 ///
@@ -118,9 +120,9 @@ TESSERA_POSTPROCESSING_API Table filter_with_fast_mad(const Table& df, std::int6
 /// keep their kinds. A table without any complete series gives an empty table
 /// with these five columns.
 ///
-/// `freq` is an optional positive integer count followed by a unit: "s"
-/// (second), "min" (minute), "h" or "H" (hour), "D" (day), such as "D", "H",
-/// "15min". Rows may come in any order (series interleaved, times unsorted).
+/// `freq` is an interval text (`parse_interval`): an optional positive integer
+/// count followed by a unit: "s" (second), "min" (minute), "h" or "H" (hour),
+/// "D" (day), such as "D", "H", "15min". Rows may come in any order (series interleaved, times unsorted).
 /// A few passes over the rows in their own order, O(rows + bins) time and
 /// memory; the median also groups the values by bin (O(rows) more).
 ///

@@ -28,15 +28,8 @@ constexpr double kMaxLatitude = 90.0;
 constexpr double kSizeBaseMagnitude = 3.0;
 constexpr double kSizePerMagnitude = 5.0;
 constexpr double kMinSize = 5.0;
-constexpr double kLabelDecimalsScale = 10.0;  // labels give the distance to one decimal
+constexpr int kLabelDecimals = 1;  // labels give the distance to one decimal
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-/// `x` rounded to an integer, exact halves to the even neighbour, whatever the
-/// floating-point rounding mode of the process.
-double round_half_even(double x) noexcept {
-  if (std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x / 2.0);
-  return std::round(x);
-}
 
 std::string describe_values(std::span<const double> values) {
   std::string text = "(";
@@ -147,12 +140,11 @@ Table filtered_qcats(Table& df, Station station, const std::optional<Rules>& fil
       text.push_null();
       continue;
     }
-    const double rounded = round_half_even(distance[i] * kLabelDecimalsScale) / kLabelDecimalsScale;
     label.assign(*place);
     label += "Ml";
     label += format_repr(magnitude[i]);
     label += '\n';
-    label += format_repr(rounded);
+    label += format_rounded(distance[i], kLabelDecimals);
     label += "km";
     text.push_back(label);
   }

@@ -11,53 +11,25 @@
 
 #include "tessera/chartaid.hpp"
 #include "tessera/core/errors.hpp"
-#include "tessera/core/text.hpp"
-#include "tessera/core/time_text.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/journalkit.hpp"
 
 namespace tessera::chartaid {
 
 namespace {
 
-constexpr std::string_view kSampleRateColumn = "SAMPLERATE";
 constexpr std::string_view kFallbackMessage = "SAMPLERATE 列缺失或 ID 未识别，回退到动态计算频率";
-constexpr std::size_t kSampleRateIdWidth = 2;
-
-struct RateStep {
-  std::string_view id;
-  std::string_view step;
-};
-constexpr RateStep kRateSteps[] = {{"02", "s"}, {"01", "min"}, {"60", "h"}, {"90", "D"}};
-
-constexpr double kSecondsPerMinute = 60;
-constexpr double kSecondsPerHour = 3600;
-constexpr double kSecondsPerDay = 86400;
-
-// Grid position that no row of the input fills.
-
-/// The sample-rate id of a value: its text, trimmed, cut at the first '.', left-padded with '0'.
-std::string sample_rate_id(const Column& column, std::size_t row) {
-  const std::string text = column.text_at(row);
-  std::string_view id = strip_whitespace(text);
-  id = id.substr(0, id.find('.'));
-  std::string padded(id.size() < kSampleRateIdWidth ? kSampleRateIdWidth - id.size() : 0, '0');
-  padded += id;
-  return padded;
-}
 
 /// The grid step named by the first row's sample rate, or "" when there is none to use.
 std::string_view step_from_sample_rate(const Table& df) {
-  if (!df.has_column(kSampleRateColumn)) return {};
-  const Column& rates = df.column(kSampleRateColumn);
+  if (!df.has_column(columns::kSampleRate)) return {};
+  const Column& rates = df.column(columns::kSampleRate);
   if (rates.size() == 0) {
-    throw ValueError("cannot read the sample rate: column '" + std::string(kSampleRateColumn) + "' has no rows");
+    throw ValueError("cannot read the sample rate: column '" + std::string(columns::kSampleRate) + "' has no rows");
   }
   if (rates.is_null(0)) return {};
-  const std::string id = sample_rate_id(rates, 0);
-  for (const RateStep& r : kRateSteps) {
-    if (r.id == id) return r.step;
-  }
-  return {};
+  const auto rate = sample_rate_by_id(normalize_sample_rate_id(rates.text_at(0)));
+  return rate ? rate->step : std::string_view();
 }
 
 /// The step of the most frequent spacing of consecutive timestamps; among
@@ -104,10 +76,13 @@ void check_unique(const std::vector<Timestamp>& index) {
 std::string get_freq_str(Duration timedelta) {
   ensure_style();
   const double seconds = timedelta.total_seconds();
+  constexpr auto kMinute = static_cast<double>(kSecondsPerMinute);
+  constexpr auto kHour = static_cast<double>(kSecondsPerHour);
+  constexpr auto kDay = static_cast<double>(kSecondsPerDay);
   const auto count = [](double v) { return std::to_string(static_cast<std::int64_t>(v)); };
-  if (seconds < kSecondsPerMinute) return count(std::trunc(seconds)) + "s";
-  if (seconds < kSecondsPerHour) return count(std::floor(seconds / kSecondsPerMinute)) + "min";
-  if (seconds < kSecondsPerDay) return count(std::floor(seconds / kSecondsPerHour)) + "h";
+  if (seconds < kMinute) return count(std::trunc(seconds)) + "s";
+  if (seconds < kHour) return count(std::floor(seconds / kMinute)) + "min";
+  if (seconds < kDay) return count(std::floor(seconds / kHour)) + "h";
   return "1D";
 }
 
@@ -120,11 +95,13 @@ Table reindex_df_by_interval(const Table& df) {
     journalkit::plotting_logger().debug(kFallbackMessage);
     step = measured_step(index);
   }
-  const Duration step_length = parse_duration(step);
-  if (step_length.ns <= 0) {
+  // A measured spacing below a second, or a negative one, gives "0s" or "-5s": no interval.
+  const std::optional<Duration> interval = parse_interval(step);
+  if (!interval) {
     throw ValueError("cannot build a time grid with the step '" + step +
                      "': the spacing of the timestamps is below a second or descending");
   }
+  const Duration step_length = *interval;
 
   Timestamp first = NaT;
   Timestamp last = NaT;

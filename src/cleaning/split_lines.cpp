@@ -24,6 +24,7 @@
 #include "tessera/core/errors.hpp"
 #include "tessera/core/memory.hpp"
 #include "tessera/core/numbers.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/journalkit.hpp"
 
@@ -31,15 +32,15 @@ namespace tessera::cleaning {
 
 namespace {
 
-constexpr std::string_view kTimeColumn = "STARTDATE";
-constexpr std::string_view kValueColumn = "OBSVALUE";
+constexpr std::string_view kTimeColumn = columns::kStartDate;
+constexpr std::string_view kValueColumn = columns::kObsValue;
 // From this many samples on, values are parsed on a second thread.
 constexpr std::size_t kParallelSamples = 1 << 16;
 
 /// Length of one sample step for an interval: seconds, hours, or minutes for any other interval.
 std::int64_t step_nanos(double sample_by_seconds) {
-  if (sample_by_seconds == 1) return kNanosPerSecond;
-  if (sample_by_seconds == 3600) return kNanosPerHour;
+  if (sample_by_seconds == kSecondRate.seconds) return kNanosPerSecond;
+  if (sample_by_seconds == kHourRate.seconds) return kNanosPerHour;
   return kNanosPerMinute;  // 60 and every other interval
 }
 
@@ -312,7 +313,7 @@ Column whole_values(const Column& values) {
 Table split_lines(Table& df, double sample_by_seconds) {
   journalkit::cleaning_logger().debug("Splitting data...");
   check_input(df);
-  if (sample_by_seconds <= 3600) return expand(df, sample_by_seconds);
+  if (sample_by_seconds <= kSecondsPerHour) return expand(df, sample_by_seconds);
 
   // Everything is computed aside first, so a failure leaves df as it was.
   Column converted = whole_values(df.column(kValueColumn));

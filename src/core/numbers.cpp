@@ -100,6 +100,20 @@ std::string format_repr(double v) {
   return layout(sh, sh.exp10 < kReprMinFixedExponent || sh.exp10 >= kReprMaxFixedExponent);
 }
 
+double round_to_decimals_half_even(double x, int decimals) noexcept {
+  if (decimals < 0 || decimals > kMaxRoundingDecimals) return std::numeric_limits<double>::quiet_NaN();
+  if (!std::isfinite(x)) return x;
+  const double scale = detail::kExactPow10[decimals];
+  const double y = x * scale;
+  if (!std::isfinite(y)) return x;
+  // std::round takes halves away from zero; an exact half goes to the even
+  // neighbour instead, without relying on the process's rounding mode.
+  const double whole = std::fabs(y - std::trunc(y)) == 0.5 ? 2.0 * std::round(y / 2.0) : std::round(y);
+  return whole / scale;
+}
+
+std::string format_rounded(double x, int decimals) { return format_repr(round_to_decimals_half_even(x, decimals)); }
+
 std::string format_repr_f32(float v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";

@@ -1,23 +1,23 @@
 #include "tessera/fetching/catalogues.hpp"
 
 #include "tessera/core/numbers.hpp"
+#include "tessera/core/observation.hpp"
 
 namespace tessera::fetching {
 
 namespace {
 
+// The rate names of data access over core's sample rates.
 struct RateRow {
   std::string_view name;
-  std::string_view id;
-  std::int64_t rate;
-  std::int64_t null_count;
+  SampleRate rate;
 };
 
 constexpr RateRow kRates[] = {
-    {SampleRateType::SECOND, "02", 1, 86400},
-    {SampleRateType::MINUTE, "01", 60, 1440},
-    {SampleRateType::HOUR, "60", 3600, 24},
-    {SampleRateType::DAY, "90", 86400, 1},
+    {SampleRateType::SECOND, kSecondRate},
+    {SampleRateType::MINUTE, kMinuteRate},
+    {SampleRateType::HOUR, kHourRate},
+    {SampleRateType::DAY, kDayRate},
 };
 
 constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
@@ -53,15 +53,13 @@ std::optional<RateConfig> SampleRateType::get_config(std::string_view rate_type)
     if (rate_type == alias) rate_type = name;
   }
   for (const auto& row : kRates) {
-    if (row.name == rate_type) return RateConfig{std::string(row.id), row.rate, row.null_count};
+    if (row.name == rate_type) return RateConfig{std::string(row.rate.id), row.rate.seconds, row.rate.samples_per_day};
   }
   return std::nullopt;
 }
 
 std::optional<std::int64_t> SampleRateType::get_rate_by_id(std::string_view rate_id) {
-  for (const auto& row : kRates) {
-    if (row.id == rate_id) return row.rate;
-  }
+  if (const auto rate = sample_rate_by_id(rate_id)) return rate->seconds;
   return std::nullopt;
 }
 

@@ -11,7 +11,7 @@
 #include "packed_values.hpp"
 #include "tessera/cleaning.hpp"
 #include "tessera/core/errors.hpp"
-#include "tessera/core/text.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/fetching/query_builder.hpp"
 #include "tessera/journalkit.hpp"
 
@@ -19,25 +19,12 @@ namespace tessera::fetching {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr std::size_t kRateIdWidth = 2;
-
-// Python's str.zfill: zeros after a sign, up to `width` characters.
-std::string zero_fill(std::string text, std::size_t width) {
-  if (text.size() >= width) return text;
-  const std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  text.insert(at, width - text.size(), '0');
-  return text;
-}
-
 // The interval in seconds: the first row's SAMPLERATE when the catalogue knows it.
 std::int64_t sample_interval(const Table& t, std::size_t first_row, const RateConfig& requested) {
-  if (!t.has_column("SAMPLERATE")) return requested.rate;
-  const auto value = detail::cell_text(t.column("SAMPLERATE"), first_row);
+  if (!t.has_column(columns::kSampleRate)) return requested.rate;
+  const auto value = detail::cell_text(t.column(columns::kSampleRate), first_row);
   if (!value) return requested.rate;
-  std::string id(strip_whitespace(*value));
-  if (const auto dot = id.find('.'); dot != std::string::npos) id.resize(dot);
-  id = zero_fill(std::move(id), kRateIdWidth);
+  const std::string id = normalize_sample_rate_id(*value);
   if (const auto seconds = SampleRateType::get_rate_by_id(std::string_view(id))) return *seconds;
   journalkit::fetching_logger().warning("无法识别数据库中的采样率ID: " + id + ", 采用请求配置值");
   return requested.rate;
@@ -62,19 +49,19 @@ std::string describe_row(const Table& t, std::size_t row) {
     if (!t.has_column(name)) return "?";
     return t.column(name).text_at(row);
   };
-  return "station " + field("STATIONID") + ", point " + field("POINTID") + ", item " + field("ITEMID") + ", start " +
-         field("STARTDATE");
+  return "station " + field(columns::kStationId) + ", point " + field(columns::kPointId) + ", item " +
+         field(columns::kItemId) + ", start " + field(columns::kStartDate);
 }
 
 // The rows of `t` in `order`, with OBSVALUE unpacked from gzip and its whole-day gaps filled on the way.
 Table take_unpacked(Table& t, const std::vector<std::size_t>& order, std::string_view nulls) {
-  const std::size_t position = *t.column_position("OBSVALUE");
+  const std::size_t position = *t.column_position(columns::kObsValue);
   StringColumn texts = detail::gunzip_texts(
-      t.column("OBSVALUE"), order, [&t](std::size_t row) { return describe_row(t, row); },
+      t.column(columns::kObsValue), order, [&t](std::size_t row) { return describe_row(t, row); },
       detail::Replacement{DataFetcher::kNullDay, nulls});
-  t.remove_column("OBSVALUE");
+  t.remove_column(columns::kObsValue);
   Table sorted = t.take(order);
-  sorted.insert_column(position, "OBSVALUE", Column(std::move(texts)));
+  sorted.insert_column(position, std::string(columns::kObsValue), Column(std::move(texts)));
   return sorted;
 }
 
@@ -122,16 +109,19 @@ std::optional<Table> DataFetcher::fetch_data(const std::optional<db::Connection>
     log.debug("查询结果为空!");
     return t;
   }
-  for (const char* id : {"STATIONID", "ITEMID", "POINTID"}) t.column(id) = detail::text_column(t.column(id));
+  for (std::string_view id : columns::kSeriesKey) t.column(id) = detail::text_column(t.column(id));
 
-  const auto order = t.sort_order({{"ITEMID"}, {"STATIONID"}, {"POINTID"}, {"STARTDATE"}});
+  const auto order = t.sort_order({{std::string(columns::kItemId)},
+                                   {std::string(columns::kStationId)},
+                                   {std::string(columns::kPointId)},
+                                   {std::string(columns::kStartDate)}});
   const std::int64_t interval = sample_interval(t, order.front(), *rate);
   const std::string nulls = null_run(interval > 0 ? kSecondsPerDay / interval : 0);
   // Unpacking reads the rows in sorted order, so the packed bytes are never copied,
   // and fills the gaps of the texts it makes; the other texts are filled after.
   const bool unpack = gzip_flag && interval <= kMaxPackedInterval;
   t = unpack ? take_unpacked(t, order, nulls) : t.take(order);
-  detail::replace_in_texts(t, kNullDay, nulls, unpack ? "OBSVALUE" : "");
+  detail::replace_in_texts(t, kNullDay, nulls, unpack ? columns::kObsValue : "");
 
   if (my_split_lines) {
     t = cleaning::split_lines(t, static_cast<double>(interval));

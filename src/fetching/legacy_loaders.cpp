@@ -7,6 +7,7 @@
 #include "fetch_support.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/core/numbers.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/fetching/data_fetcher.hpp"
 
 namespace tessera::fetching {
@@ -31,7 +32,7 @@ std::string today() { return format_timestamp(Timestamp::now(), kDayFormat); }
 
 // A fetch that found nothing has nothing to correct: the column the correction needs is missing.
 Table fetched(std::optional<Table> t) {
-  if (!t) throw KeyError("OBSVALUE (the fetch found no matching data table or method)");
+  if (!t) throw KeyError(std::string(columns::kObsValue) + " (the fetch found no matching data table or method)");
   return std::move(*t);
 }
 
@@ -131,9 +132,9 @@ Table load_Oracle_data_resistivity_year(const std::optional<db::Connection>& con
   Table t = fetched(
       fetching_data(conn, date_0, today(), kResistivityMethod, kAll, SampleRateType::HOUR, DatabaseType::PREPROCESSED));
   if (t.empty()) return t;
-  Column& values = t.column("OBSVALUE");
-  const auto at_station = text_in(t.column("STATIONID"), {kResistivityStation});
-  const auto of_item = text_in(t.column("ITEMID"), {kResistivityItems[0], kResistivityItems[1]});
+  Column& values = t.column(columns::kObsValue);
+  const auto at_station = text_in(t.column(columns::kStationId), {kResistivityStation});
+  const auto of_item = text_in(t.column(columns::kItemId), {kResistivityItems[0], kResistivityItems[1]});
   auto& obs = values.f32();
   for (std::size_t row = 0; row < obs.size(); ++row) {
     // Dropouts of this installation read as small positive values; a real reading is far above 8.
@@ -146,7 +147,7 @@ Table load_Oracle_data_water_year(const std::optional<db::Connection>& conn) {
   Table t = fetched(fetching_data(conn, kHistoryStart, today(), kWaterMethod, kWaterStation, SampleRateType::DAY,
                                   DatabaseType::PREPROCESSED));
   detail::replace_in_texts(t, kWaterStationId, kWaterStationIdFixed);
-  Column& values = t.column("OBSVALUE");
+  Column& values = t.column(columns::kObsValue);
   if (values.size() == 0) {
     values = Column(std::vector<float>());
     return t;

@@ -9,6 +9,7 @@
 #include "fetch_support.hpp"
 #include "name_pattern.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/core/text.hpp"
 
 namespace tessera::fetching {
@@ -42,13 +43,13 @@ Table query(const std::optional<db::Connection>& conn, std::string_view sql, con
 }
 
 // One column of the cache table, renamed to the lower-case result column.
-Table single_column(const Table& source, const std::string& column, const std::string& result_name) {
+Table single_column(const Table& source, std::string_view column, const std::string& result_name) {
   Table out;
   out.set_column(result_name, source.column(column));
   return out;
 }
 
-Table cache_match(const Table& cached, const std::string& name_column, const std::string& id_column,
+Table cache_match(const Table& cached, std::string_view name_column, std::string_view id_column,
                   std::string_view pattern, const std::string& result) {
   const detail::NamePattern matcher(pattern);
   const auto mask = matcher.mask(cached.column(name_column));
@@ -123,7 +124,7 @@ std::optional<Table> MetadataFetcher::get_station_ids(const std::optional<db::Co
   } catch (const std::exception&) {
     // Offline: the same question to the local copy.
   }
-  return cache_match(MetadataCache::get_table("stations", cache_dir), "STATIONNAME", "STATIONID", station_name,
+  return cache_match(MetadataCache::get_table("stations", cache_dir), "STATIONNAME", columns::kStationId, station_name,
                      "stationid");
 }
 
@@ -148,7 +149,7 @@ std::optional<Table> MetadataFetcher::get_item_ids(const std::optional<db::Conne
   } catch (const std::exception&) {
   }
   const Table cached = MetadataCache::get_table("items", cache_dir);
-  if (text != nullptr) return cache_match(cached, "ITEMNAME", "ITEMID", *text, "itemid");
+  if (text != nullptr) return cache_match(cached, "ITEMNAME", columns::kItemId, *text, "itemid");
   const auto& names = std::get<std::vector<std::string>>(item_name);
   const std::unordered_set<std::string> wanted(names.begin(), names.end());
   const Column& item_names = cached.column("ITEMNAME");
@@ -157,7 +158,7 @@ std::optional<Table> MetadataFetcher::get_item_ids(const std::optional<db::Conne
     const auto name = detail::cell_text(item_names, row);
     mask[row] = name && wanted.contains(*name) ? 1 : 0;
   }
-  return single_column(cached.filter(mask), "ITEMID", "itemid");
+  return single_column(cached.filter(mask), columns::kItemId, "itemid");
 }
 
 Table MetadataFetcher::get_method_ids(const std::optional<db::Connection>& conn, std::string_view method_name,
@@ -178,9 +179,9 @@ Table MetadataFetcher::get_method_ids(const std::optional<db::Connection>& conn,
     const Table station_items = MetadataCache::get_table("stationitems", cache_dir);
     const Table methods_table = MetadataCache::get_table("methods", cache_dir);
     if (start_char) {
-      methods = method_prefixes(station_items.column("ITEMID"), *start_char);
+      methods = method_prefixes(station_items.column(columns::kItemId), *start_char);
     } else if (all) {
-      methods = method_prefixes(station_items.column("ITEMID"), std::nullopt);
+      methods = method_prefixes(station_items.column(columns::kItemId), std::nullopt);
     } else {
       methods = cache_match(methods_table, "METHODNAME", "METHODID", method_name, "methodid");
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/export.hpp"
 #include "tessera/fetching/data_fetcher.hpp"
 #include "tessera/journalkit.hpp"
@@ -85,12 +86,12 @@ std::optional<columnar::ArrowTable> DataFetcher::to_roda(const std::optional<db:
                                                          const Json& sampling_rate) {
   if (df.empty()) return std::nullopt;
   const auto info = MetadataFetcher::get_timeseries_info(conn);
-  const auto stations = distinct_texts(df.column("STATIONID"));
-  const auto items = distinct_texts(df.column("ITEMID"));
+  const auto stations = distinct_texts(df.column(columns::kStationId));
+  const auto items = distinct_texts(df.column(columns::kItemId));
 
   JsonObject record;
-  record.set("station_info", matching_records(info.stations_table, "STATIONID", stations));
-  record.set("item_info", matching_records(info.items_table, "ITEMID", items));
+  record.set("station_info", matching_records(info.stations_table, columns::kStationId, stations));
+  record.set("item_info", matching_records(info.items_table, columns::kItemId, items));
   record.set("sampling_rate", sampling_rate);
   record.set("export_time", Json(iso_text(Timestamp::now())));
   return export_::to_roda(df, record);

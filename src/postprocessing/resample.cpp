@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/core/time_text.hpp"
 #include "tessera/postprocessing.hpp"
 
@@ -25,37 +26,22 @@ namespace tessera::postprocessing {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::string_view kTimeColumn = "STARTDATE";
-constexpr std::string_view kValueColumn = "OBSVALUE";
-constexpr std::array<std::string_view, 3> kKeyColumns = {"STATIONID", "POINTID", "ITEMID"};
-constexpr std::array<std::string_view, 5> kRequiredColumns = {"STARTDATE", "STATIONID", "POINTID", "ITEMID",
-                                                              "OBSVALUE"};
+constexpr std::string_view kTimeColumn = columns::kStartDate;
+constexpr std::string_view kValueColumn = columns::kObsValue;
+constexpr std::array<std::string_view, 3> kKeyColumns = columns::kSeriesKey;
+constexpr std::array<std::string_view, 5> kRequiredColumns = {kTimeColumn, kKeyColumns[0], kKeyColumns[1],
+                                                              kKeyColumns[2], kValueColumn};
 constexpr std::string_view kMissingColumnMessage = "缺少必要的列: ";
 constexpr std::string_view kUnsupportedAggMessage =
     "不支持的聚合方法，请选择'mean', 'sum', 'median', 'max', 'min'之一";
 
 enum class Agg { mean, sum, median, max, min };
 
-/// Bin width in nanoseconds of an interval text: an optional positive count and
-/// a unit among s, min, h, H, D.
+/// Bin width in nanoseconds of an interval text.
 std::int64_t parse_freq(std::string_view freq) {
-  const auto invalid = [&] { return ValueError("Invalid frequency: " + std::string(freq)); };
-  std::size_t i = 0;
-  std::int64_t count = 0;
-  while (i < freq.size() && freq[i] >= '0' && freq[i] <= '9') {
-    if (count > std::numeric_limits<std::int64_t>::max() / 10) throw invalid();
-    count = count * 10 + (freq[i] - '0');
-    ++i;
-  }
-  if (i == 0) count = 1;
-  const std::string_view unit = freq.substr(i);
-  std::int64_t unit_ns = 0;
-  if (unit == "s") unit_ns = kNanosPerSecond;
-  else if (unit == "min") unit_ns = kNanosPerMinute;
-  else if (unit == "h" || unit == "H") unit_ns = kNanosPerHour;
-  else if (unit == "D") unit_ns = kNanosPerDay;
-  if (unit_ns == 0 || count < 1 || count > std::numeric_limits<std::int64_t>::max() / unit_ns) throw invalid();
-  return count * unit_ns;
+  const std::optional<Duration> width = parse_interval(freq);
+  if (!width) throw ValueError("Invalid frequency: " + std::string(freq));
+  return width->ns;
 }
 
 Agg parse_agg(std::string_view agg_method) {
@@ -209,7 +195,7 @@ SeriesOfRows series_of_keys(const Table& df) {
 struct SeriesBins {
   std::int64_t min_time = std::numeric_limits<std::int64_t>::max();
   std::int64_t max_time = std::numeric_limits<std::int64_t>::min();
-  std::int64_t origin = 0;
+  std::int64_t origin = 0;  // start of the first bin, a whole number of widths past midnight
   std::size_t first_bin = 0;
   std::size_t bins = 0;
   std::int64_t current_start = 0;  // start of the bin of the series' last sample
@@ -326,7 +312,9 @@ Table resample_timeseries_data(const Table& df, std::string_view freq, std::stri
   for (SeriesBins& s : series) {
     s.first_bin = total_bins;
     if (s.min_time > s.max_time) continue;  // no sample with a time: no bins
-    s.origin = Timestamp{s.min_time}.floor_day().ns;
+    // Bins count from midnight of the first sample's day; the output starts at the bin holding that sample.
+    const std::int64_t midnight = Timestamp{s.min_time}.floor_day().ns;
+    s.origin = midnight + (s.min_time - midnight) / width * width;
     s.bins = static_cast<std::size_t>((s.max_time - s.origin) / width) + 1;
     s.current_start = s.origin;  // the running bin starts as the first
     s.current_bin = s.first_bin;

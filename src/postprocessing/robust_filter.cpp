@@ -22,6 +22,7 @@
 #endif
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/postprocessing.hpp"
 
 namespace tessera::postprocessing {
@@ -29,7 +30,7 @@ namespace tessera::postprocessing {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::string_view kValueColumn = "OBSVALUE";
+constexpr std::string_view kValueColumn = columns::kObsValue;
 
 /// Median of a sorted, non-empty run; an even count gives the mean of the middle two.
 double sorted_median(const double* a, std::size_t n) {

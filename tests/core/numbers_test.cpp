@@ -118,6 +118,68 @@ TEST(FormatReprF32, ReadsBackBitForBitOverRandomBitPatterns) {
   }
 }
 
+TEST(RoundToDecimalsHalfEven, RoundsTheScaledProductWithTiesToEven) {
+  // Expected values: numpy.round(x, d), which applies the same rule; where
+  // Python's round(x, d) differs, it is given in the comment.
+  struct Case {
+    double x;
+    int decimals;
+    double rounded;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Exact ties in binary go to the even neighbour.
+      {0.25, 1, 0.2, "0.2"},
+      {-0.25, 1, -0.2, "-0.2"},
+      {2.5, 0, 2.0, "2.0"},
+      {3.5, 0, 4.0, "4.0"},
+      {-2.5, 0, -2.0, "-2.0"},
+      {-0.5, 0, -0.0, "-0.0"},
+      {0.125, 2, 0.12, "0.12"},
+      {0.375, 2, 0.38, "0.38"},
+      // The product x * 10^d is rounded first, so a value just below a decimal
+      // tie can land on it.
+      {0.35, 1, 0.4, "0.4"},        // Python: 0.3
+      {-0.35, 1, -0.4, "-0.4"},     // Python: -0.3
+      {0.45, 1, 0.4, "0.4"},        // Python: 0.5
+      {0.05, 1, 0.0, "0.0"},        // Python: 0.1
+      {0.15, 1, 0.2, "0.2"},        // Python: 0.1
+      {0.95, 1, 1.0, "1.0"},        // Python: 0.9
+      {7.45, 1, 7.4, "7.4"},        // Python: 7.5
+      {299.95, 1, 300.0, "300.0"},  // Python: 299.9
+      {2.675, 2, 2.68, "2.68"},     // Python: 2.67
+      {1.005, 2, 1.0, "1.0"},
+      {4503599627370495.5, 1, 4503599627370495.0, "4503599627370495.0"},  // Python: ...495.5
+      // Labels and titles to one decimal.
+      {123.46, 1, 123.5, "123.5"},
+      {1234.46, 1, 1234.5, "1234.5"},
+      {200.0, 1, 200.0, "200.0"},
+      {12.0, 1, 12.0, "12.0"},
+      {0.1 + 0.2, 1, 0.3, "0.3"},
+      {-0.04, 1, -0.0, "-0.0"},
+      {1e-320, 1, 0.0, "0.0"},
+      // A product beyond the range: the value is whole already and stays (numpy gives inf).
+      {1e308, 1, 1e308, "1e+308"},
+      {-1e308, 1, -1e308, "-1e+308"},
+      {kInf, 1, kInf, "inf"},
+      {-kInf, 1, -kInf, "-inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << format_repr(c.x) << " to " << c.decimals);
+    const double got = round_to_decimals_half_even(c.x, c.decimals);
+    EXPECT_EQ(got, c.rounded);
+    EXPECT_EQ(std::signbit(got), std::signbit(c.rounded));
+    EXPECT_EQ(format_rounded(c.x, c.decimals), c.text);
+  }
+  EXPECT_TRUE(std::isnan(round_to_decimals_half_even(kNaN, 1)));
+  EXPECT_EQ(format_rounded(kNaN, 1), "nan");
+  // Counts of places that no exact power of ten covers cannot be computed.
+  for (int decimals : {-1, kMaxRoundingDecimals + 1}) {
+    EXPECT_TRUE(std::isnan(round_to_decimals_half_even(1.25, decimals))) << decimals;
+  }
+  EXPECT_EQ(round_to_decimals_half_even(1.25, kMaxRoundingDecimals), 1.25);
+}
+
 TEST(ParseDecimal, ReadsDecimalNumberTexts) {
   struct Case {
     const char* text;

@@ -162,7 +162,10 @@ TEST(ResampleTimeseriesData, AggregationsAndEmptyBins) {
   expect_values(resample_timeseries_data(even, "D", "median"), {3.5});
 }
 
-TEST(ResampleTimeseriesData, BinsStartAtMidnightOfTheFirstSampleDay) {
+// Expected values of the next two tests: pandas, each series grouped by its key
+// and resampled with `.resample(freq).agg(agg)` (default origin "start_day").
+
+TEST(ResampleTimeseriesData, BinsAlignToMidnightAndStartAtTheFirstSample) {
   // 7-hour bins do not divide a day: they count from midnight of the first
   // day (00, 07, 14, 21, then 04 the next day), whatever the input order.
   const Table df = observations({
@@ -177,9 +180,47 @@ TEST(ResampleTimeseriesData, BinsStartAtMidnightOfTheFirstSampleDay) {
                                                    "2024-01-02 04:00:00"}));
   expect_values(out, {1, 3, 5, 0, 8});
 
+  // Hourly bins run from the hour of the first sample (05:00), not from midnight:
+  // 25 rows, 2024-01-01 05:00 .. 01-02 05:00.
+  std::vector<double> hourly(25, kNaN);
+  hourly[0] = 1;
+  hourly[8] = 3;
+  hourly[9] = 5;
+  hourly[24] = 8;
   for (const char* freq : {"H", "60min", "3600s", "1h"}) {
-    EXPECT_EQ(resample_timeseries_data(df, freq).num_rows(), 30u) << freq;  // 2024-01-01 00:00 .. 01-02 05:00
+    SCOPED_TRACE(freq);
+    const Table by_hour = resample_timeseries_data(df, freq);
+    ASSERT_EQ(by_hour.num_rows(), 25u);
+    EXPECT_EQ(starts(by_hour).front(), "2024-01-01 05:00:00");
+    EXPECT_EQ(starts(by_hour)[9], "2024-01-01 14:00:00");
+    EXPECT_EQ(starts(by_hour).back(), "2024-01-02 05:00:00");
+    expect_values(by_hour, hourly);
   }
+}
+
+TEST(ResampleTimeseriesData, SevenMinuteBinsRunOnPastMidnightFromEachSeriesOwnDay) {
+  // Station 1 starts at 23:50:30 on 01-01: its bins lie on 7-minute steps from
+  // 01-01 00:00 and go on across midnight (23:48, 23:55, 00:02, ...). Station 2
+  // starts on 01-02, so its bins count from 01-02 00:00.
+  const Table df = observations({
+      {"2024-01-01 23:50:30", "1", "1", "2311", 1},
+      {"2024-01-01 23:54:59", "1", "1", "2311", 2},
+      {"2024-01-01 23:55", "1", "1", "2311", 4},
+      {"2024-01-02 00:20", "1", "1", "2311", 8},
+      {"2024-01-02 00:05", "2", "1", "2311", 16},
+      {"2024-01-02 00:06:59", "2", "1", "2311", 32},
+      {"2024-01-02 00:07", "2", "1", "2311", 64},
+  });
+  const std::vector<std::string> expected_starts = {"2024-01-01 23:48:00", "2024-01-01 23:55:00", "2024-01-02 00:02:00",
+                                                    "2024-01-02 00:09:00", "2024-01-02 00:16:00", "2024-01-02 00:00:00",
+                                                    "2024-01-02 00:07:00"};
+  const Table means = resample_timeseries_data(df, "7min");
+  EXPECT_EQ(starts(means), expected_starts);
+  EXPECT_EQ(texts(means, "STATIONID"), (std::vector<std::string>{"1", "1", "1", "1", "1", "2", "2"}));
+  expect_values(means, {1.5, 4, kNaN, kNaN, 8, 24, 64});
+  const Table sums = resample_timeseries_data(df, "7min", "sum");
+  EXPECT_EQ(starts(sums), expected_starts);
+  expect_values(sums, {3, 4, 0, 0, 8, 48, 64});
 }
 
 TEST(ResampleTimeseriesData, IncompleteKeysAndMissingTimesAreDropped) {

@@ -13,13 +13,40 @@
 namespace tessera {
 
 /// The shortest decimal text that reads back as exactly `v`, laid out as
-/// Python's `repr(float)`: fixed notation with at least one fractional digit
+/// Python's `repr(float)`; the number text of labels and titles ("+2.0σ",
+/// "Ml4.0"): fixed notation with at least one fractional digit
 /// ("4.0", "3.55", "0.0001", "123456789012345.0") while the decimal exponent is
 /// in [-4, 16), otherwise exponent notation with a signed exponent of at least
 /// two digits ("1e-05", "1.5e+16"). Signed zero keeps its sign ("-0.0");
 /// non-finite values give "nan", "inf" and "-inf". Locale-independent; never throws
 /// except `std::bad_alloc`.
 TESSERA_CORE_API std::string format_repr(double v);
+
+/// Largest `decimals` that `round_to_decimals_half_even` accepts (10^22 is the
+/// largest power of ten a double holds exactly).
+inline constexpr int kMaxRoundingDecimals = 22;
+
+/// `x` rounded to `decimals` places with exact ties going to the even
+/// neighbour, by this rule (the usual array library's `round`): y = x · 10^d
+/// as one IEEE multiplication, rounded to the nearest whole number with ties
+/// to even, then divided by 10^d. Because the product is itself rounded, a
+/// value whose decimal digits lie just below a tie can become one and round
+/// up: 0.35 (really 0.34999999999999997...) gives 0.4 and 2.675 gives 2.68,
+/// where Python's `round(x, d)`, which rounds the exact binary value, gives
+/// 0.3 and 2.67. Exact ties: 0.25 gives 0.2, 0.45 gives 0.4, -2.5 (d = 0)
+/// gives -2.0. The result is the double nearest to the rounded decimal.
+/// A product beyond the double range leaves `x` as it is (a double that
+/// large is a whole number already), NaN and infinities come back as they
+/// are, zero keeps its sign.
+/// \param decimals places after the point, 0 to `kMaxRoundingDecimals`; any
+/// other count gives NaN.
+TESSERA_CORE_API double round_to_decimals_half_even(double x, int decimals) noexcept;
+
+/// `format_repr` of `round_to_decimals_half_even(x, decimals)`: the label text
+/// of a value to a fixed number of places, such as a distance or a base value
+/// to one decimal (123.46 → "123.5", 200 → "200.0", 1234.46 → "1234.5", inf →
+/// "inf", NaN → "nan"). Never throws except `std::bad_alloc`.
+TESSERA_CORE_API std::string format_rounded(double x, int decimals);
 
 /// The shortest decimal text that reads back as exactly the float `v` (so 0.1f gives
 /// "0.1", not the text of its widened double), laid out as the usual array library

@@ -27,6 +27,13 @@ inline constexpr std::int64_t kNanosPerMinute = 60 * kNanosPerSecond;
 inline constexpr std::int64_t kNanosPerHour = 60 * kNanosPerMinute;
 inline constexpr std::int64_t kNanosPerDay = 24 * kNanosPerHour;
 
+/// Seconds in a minute.
+inline constexpr std::int64_t kSecondsPerMinute = 60;
+/// Seconds in an hour.
+inline constexpr std::int64_t kSecondsPerHour = 60 * kSecondsPerMinute;
+/// Seconds in a day.
+inline constexpr std::int64_t kSecondsPerDay = 24 * kSecondsPerHour;
+
 /// A signed span of time in nanoseconds; `Duration::NaT()` is missing.
 struct Duration {
   std::int64_t ns = 0;
