@@ -38,6 +38,7 @@ inline constexpr int kMaxRoundingDecimals = 22;
 /// A product beyond the double range leaves `x` as it is (a double that
 /// large is a whole number already), NaN and infinities come back as they
 /// are, zero keeps its sign.
+/// \param x the value to round.
 /// \param decimals places after the point, 0 to `kMaxRoundingDecimals`; any
 /// other count gives NaN.
 TESSERA_CORE_API double round_to_decimals_half_even(double x, int decimals) noexcept;
