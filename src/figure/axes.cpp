@@ -41,6 +41,7 @@ AxesImpl::AxesImpl(FigureImpl& fig, Box position)
 }
 
 std::vector<AxesImpl*> AxesImpl::x_group() const {
+  // The group's axes are the figure's to change, whoever asks.
   AxesImpl* lead = sharex_ ? sharex_ : const_cast<AxesImpl*>(this);
   std::vector<AxesImpl*> out{lead};
   for (const auto& ax : figure_->axes_)

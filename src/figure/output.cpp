@@ -19,6 +19,7 @@
 #include "tessera/core/errors.hpp"
 #include "tessera/core/files.hpp"
 #include "tessera/core/numbers.hpp"
+#include "tessera/core/text.hpp"
 
 namespace tessera::figure {
 
@@ -53,18 +54,12 @@ Frame frame_for(const Figure& fig, const SaveOptions& opts) {
   return f;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The extension of the file name in `path`, lower case ("" when none).
 std::string lower_ext(std::string_view path) {
   const auto slash = path.find_last_of('/');
   const auto dot = path.find_last_of('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  return lower(path.substr(dot + 1));
+  return to_lower_ascii(path.substr(dot + 1));
 }
 
 void check_status(cairo_status_t st, const char* what) {
@@ -159,7 +154,7 @@ void write_file(const fs::path& path, std::string_view bytes) {
 }  // namespace
 
 std::string Figure::print_to_string(std::string_view format_in, const SaveOptions& opts) const {
-  const std::string format = lower(format_in);
+  const std::string format = to_lower_ascii(format_in);
   if (format != "png" && format != "pdf" && format != "svg" && format != "ps" && format != "eps")
     throw ValueError("Format '" + format + "' is not supported (supported formats: eps, pdf, png, ps, svg)");
   detail::DrawScope scope(*this);
