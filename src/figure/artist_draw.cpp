@@ -11,13 +11,8 @@
 namespace tessera::figure::detail {
 
 Path Renderer::polyline(const std::vector<double>& xs, const std::vector<double>& ys, bool x_fraction) {
-  // Device columns of x on rasters: X(x) * scale folded into one multiply-add.
   const double scale = c_.raster_scale();
-  PixelColumns columns;
-  if (scale > 0) {
-    const double unit = x_fraction ? bw_ : bw_ / (x1_ - x0_);
-    columns = {unit * scale, (x_fraction ? bx_ : bx_ - x0_ * unit) * scale, bw_ * scale};
-  }
+  const PixelColumns columns = scale > 0 ? t_.columns(scale, x_fraction) : PixelColumns{};
   line_points(xs, ys, scale > 0 ? &columns : nullptr, kept_);
   Path p;
   p.xy.reserve(2 * kept_.size());
@@ -28,10 +23,10 @@ Path Renderer::polyline(const std::vector<double>& xs, const std::vector<double>
       pen = false;
       continue;
     }
-    const double X = x_fraction ? bx_ + xs[i] * bw_ : px(xs[i]);
-    if (pen) p.line_to(X, py(ys[i]));
+    const double X = x_fraction ? t_.bx + xs[i] * t_.bw : t_.px(xs[i]);
+    if (pen) p.line_to(X, t_.py(ys[i]));
     else
-      p.move_to(X, py(ys[i]));
+      p.move_to(X, t_.py(ys[i]));
     pen = true;
   }
   return p;
@@ -50,8 +45,8 @@ void Renderer::draw_markers(const std::vector<double>& xs, const std::vector<dou
     double s = sizes.empty() ? defaults::kMarkerSize : sizes.size() == 1 ? sizes[0] : sizes[i];
     if (!std::isfinite(s) || s < 0) continue;
     if (area) s = std::sqrt(s);
-    const double X = x_fraction ? bx_ + xs[i] * bw_ : px(xs[i]);
-    marker_path(p, marker, X, py(ys[i]), s);
+    const double X = x_fraction ? t_.bx + xs[i] * t_.bw : t_.px(xs[i]);
+    marker_path(p, marker, X, t_.py(ys[i]), s);
   }
   if (p.empty()) return;
   Stroke st;
@@ -87,8 +82,8 @@ void Renderer::draw_stem(const StemContainer& s) {
     Path p;
     for (std::size_t i = 0; i < s.x.size() && i < s.y.size(); ++i) {
       if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) continue;
-      p.move_to(px(s.x[i]), py(s.bottom));
-      p.line_to(px(s.x[i]), py(s.y[i]));
+      p.move_to(t_.px(s.x[i]), t_.py(s.bottom));
+      p.line_to(t_.px(s.x[i]), t_.py(s.y[i]));
     }
     Stroke st = line_stroke(s.stem_color, s.stem_linewidth, s.stem_linestyle);
     st.cap = Cap::Butt;
@@ -120,7 +115,7 @@ void Renderer::draw_bars(const BarContainer& b) {
   Path p;
   for (const Rectangle& r : b.bars) {
     if (!std::isfinite(r.height) || !std::isfinite(r.x)) continue;
-    const double xa = px(r.x), xb = px(r.x + r.width), ya = py(r.y), yb = py(r.y + r.height);
+    const double xa = t_.px(r.x), xb = t_.px(r.x + r.width), ya = t_.py(r.y), yb = t_.py(r.y + r.height);
     p.rect(std::min(xa, xb), std::min(ya, yb), std::abs(xb - xa), std::abs(yb - ya));
   }
   draw_patch(c_, p, with_alpha(b.facecolor, b.alpha), b.edgecolor, b.linewidth, b.alpha, false);
@@ -136,9 +131,9 @@ void Renderer::draw_fill(const FillBetween& f) {
     std::size_t j = i;
     while (j < n && ok(j)) ++j;
     if (j > i) {
-      p.move_to(px(f.x[i]), py(f.y1[i]));
-      for (std::size_t k = i + 1; k < j; ++k) p.line_to(px(f.x[k]), py(f.y1[k]));
-      for (std::size_t k = j; k-- > i;) p.line_to(px(f.x[k]), py(f.y2[k]));
+      p.move_to(t_.px(f.x[i]), t_.py(f.y1[i]));
+      for (std::size_t k = i + 1; k < j; ++k) p.line_to(t_.px(f.x[k]), t_.py(f.y1[k]));
+      for (std::size_t k = j; k-- > i;) p.line_to(t_.px(f.x[k]), t_.py(f.y2[k]));
       p.close();
     }
     i = j;

@@ -11,15 +11,15 @@ void Renderer::draw_grid(const Axes& ax) {
   Path p;
   if (g.x)
     for (const Tick& t : ax.xaxis().major_ticks()) {
-      const double X = px(t.value);
-      p.move_to(X, by_);
-      p.line_to(X, by_ + bh_);
+      const double X = t_.px(t.value);
+      p.move_to(X, t_.by);
+      p.line_to(X, t_.by + t_.bh);
     }
   if (g.y)
     for (const Tick& t : ax.yaxis().major_ticks()) {
-      const double Y = py(t.value);
-      p.move_to(bx_, Y);
-      p.line_to(bx_ + bw_, Y);
+      const double Y = t_.py(t.value);
+      p.move_to(t_.bx, Y);
+      p.line_to(t_.bx + t_.bw, Y);
     }
   Stroke st = line_stroke(with_alpha(g.color, g.alpha), g.linewidth, g.linestyle);
   st.cap = Cap::Butt;
@@ -33,10 +33,10 @@ void Renderer::draw_axis_decor(const Axes& ax) {
   const struct {
     const char* name;
     double xa, ya, xb, yb;
-  } spines[] = {{"left", bx_, by_, bx_, by_ + bh_},
-                {"right", bx_ + bw_, by_, bx_ + bw_, by_ + bh_},
-                {"bottom", bx_, by_ + bh_, bx_ + bw_, by_ + bh_},
-                {"top", bx_, by_, bx_ + bw_, by_}};
+  } spines[] = {{"left", t_.bx, t_.by, t_.bx, t_.by + t_.bh},
+                {"right", t_.bx + t_.bw, t_.by, t_.bx + t_.bw, t_.by + t_.bh},
+                {"bottom", t_.bx, t_.by + t_.bh, t_.bx + t_.bw, t_.by + t_.bh},
+                {"top", t_.bx, t_.by, t_.bx + t_.bw, t_.by}};
   for (const auto& sp : spines) {
     const Spine& s = ax.spine(sp.name);
     if (!s.visible) continue;
@@ -57,7 +57,7 @@ void Renderer::draw_axis_decor(const Axes& ax) {
   if (!title.text.empty()) {
     TextProps p = title.props;
     p.va = "baseline";
-    draw_text_at(title.text, p, bx_ + bw_ / 2, by_ - ax.title_pad());
+    draw_text_at(title.text, p, t_.bx + t_.bw / 2, t_.by - ax.title_pad());
   }
 }
 

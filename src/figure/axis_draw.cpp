@@ -50,9 +50,9 @@ std::pair<double, double> tick_span(const Axis& a) {
 void Renderer::draw_axis(const Axis& a, bool vertical) {
   // x axes sit below the axes (top when on the opposite side), y axes left (right).
   const bool opposite = a.label_on_opposite_side;
-  const Side side = vertical ? Side{true, opposite ? bx_ + bw_ : bx_, opposite ? 1.0 : -1.0}
-                             : Side{false, opposite ? by_ : by_ + bh_, opposite ? -1.0 : 1.0};
-  auto along = [&](double v) { return vertical ? py(v) : px(v); };
+  const Side side = vertical ? Side{true, opposite ? t_.bx + t_.bw : t_.bx, opposite ? 1.0 : -1.0}
+                             : Side{false, opposite ? t_.by : t_.by + t_.bh, opposite ? -1.0 : 1.0};
+  auto along = [&](double v) { return vertical ? t_.py(v) : t_.px(v); };
   const auto [inner, outer] = tick_span(a);
   const double out = std::max(outer, 0.0);
   const auto ticks = a.major_ticks();
@@ -91,10 +91,10 @@ void Renderer::draw_axis(const Axis& a, bool vertical) {
     if (vertical) {
       op.ha = side.dir > 0 ? "right" : "left";
       op.va = "bottom";
-      draw_text_at(off, op, side.base, by_ - kOffsetTextGap);
+      draw_text_at(off, op, side.base, t_.by - kOffsetTextGap);
     } else {
       op.ha = "right";
-      edge = side.outer_edge(draw_text_at(off, op, bx_ + bw_, edge + side.dir * kOffsetTextGap));
+      edge = side.outer_edge(draw_text_at(off, op, t_.bx + t_.bw, edge + side.dir * kOffsetTextGap));
     }
   }
 
@@ -103,7 +103,7 @@ void Renderer::draw_axis(const Axis& a, bool vertical) {
     TextProps lp = label.props;
     lp.rotation = vertical ? 90 : 0;
     side.face_axes(lp, "center");
-    const auto [x, y] = side.point(vertical ? by_ + bh_ / 2 : bx_ + bw_ / 2, edge + side.dir * a.labelpad());
+    const auto [x, y] = side.point(vertical ? t_.by + t_.bh / 2 : t_.bx + t_.bw / 2, edge + side.dir * a.labelpad());
     draw_text_at(label.text, lp, x, y);
   }
 }

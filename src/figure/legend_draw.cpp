@@ -60,14 +60,14 @@ std::size_t Renderer::points_inside(const Axes& ax, double x0, double y0, double
     const std::size_t n = std::min(xs.size(), ys.size());
     const std::size_t stride = std::max<std::size_t>(1, n / kBestSamples);
     for (std::size_t i = 0; i < n; i += stride) {
-      const double X = px(xs[i]);
-      const double Y = py(ys[i]);
+      const double X = t_.px(xs[i]);
+      const double Y = t_.py(ys[i]);
       if (X >= x0 && X <= x1 && Y >= y0 && Y <= y1) count += stride;
     }
   };
   for (const auto& l : ax.lines()) {
     if (l.x_axes_fraction) {
-      const double Y = py(l.y.empty() ? 0 : l.y[0]);
+      const double Y = t_.py(l.y.empty() ? 0 : l.y[0]);
       if (Y >= y0 && Y <= y1) count += kAxhlineWeight;
     } else {
       test(l.x, l.y);
@@ -111,8 +111,8 @@ void Renderer::draw_legend(const Axes& ax, const Legend& lg) {
 
   // The frame's top-left corner at a place.
   auto origin = [&](std::string_view loc) -> std::pair<double, double> {
-    const double left = bx_ + axpad, right = bx_ + bw_ - axpad - w, cx = bx_ + (bw_ - w) / 2;
-    const double topy = by_ + axpad, bottom = by_ + bh_ - axpad - h, cy = by_ + (bh_ - h) / 2;
+    const double left = t_.bx + axpad, right = t_.bx + t_.bw - axpad - w, cx = t_.bx + (t_.bw - w) / 2;
+    const double topy = t_.by + axpad, bottom = t_.by + t_.bh - axpad - h, cy = t_.by + (t_.bh - h) / 2;
     if (loc == "upper right") return {right, topy};
     if (loc == "upper left") return {left, topy};
     if (loc == "lower left") return {left, bottom};

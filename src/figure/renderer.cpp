@@ -4,7 +4,6 @@
 #include "renderer.hpp"
 
 #include <algorithm>
-#include <tuple>
 
 #include "tessera/figure/color.hpp"
 
@@ -30,13 +29,15 @@ double zorder(const Axes& ax, ArtistKind kind, std::size_t i) {
 
 }  // namespace
 
-Renderer::Renderer(const Figure& fig, Canvas& canvas)
-    : fig_(fig), c_(canvas), W_(fig.width() * 72), H_(fig.height() * 72) {}
+Renderer::Renderer(const Figure& fig, Canvas& canvas) : fig_(fig), c_(canvas) {
+  t_.W = fig.width() * 72;
+  t_.H = fig.height() * 72;
+}
 
 void Renderer::draw_figure(bool background) {
   if (background) {
     Path p;
-    p.rect(0, 0, W_, H_);
+    p.rect(0, 0, t_.W, t_.H);
     c_.draw_path(p, to_rgba(fig_.style().get_text("figure.facecolor")), nullptr);
   }
   for (const auto& ax : fig_.axes())
@@ -49,7 +50,7 @@ void Renderer::draw_axes(const Axes& ax) {
   set_transform(ax);
   if (ax.patch_visible && ax.axis_on) {
     Path p;
-    p.rect(bx_, by_, bw_, bh_);
+    p.rect(t_.bx, t_.by, t_.bw, t_.bh);
     c_.draw_path(p, ax.facecolor, nullptr);
   }
   // Artists in zorder, stable in insertion order.
@@ -72,28 +73,6 @@ void Renderer::draw_axes(const Axes& ax) {
   }
   if (!axis_done && ax.axis_on) draw_axis_decor(ax);
   if (ax.get_legend()) draw_legend(ax, *ax.get_legend());
-}
-
-void Renderer::set_transform(const Axes& ax) {
-  const auto b = ax.position();
-  bx_ = b.x0 * W_;
-  bw_ = b.w * W_;
-  bh_ = b.h * H_;
-  by_ = H_ - (b.y0 + b.h) * H_;
-  std::tie(x0_, x1_) = ax.get_xlim();
-  std::tie(y0_, y1_) = ax.get_ylim();
-  if (x1_ == x0_) x1_ = x0_ + 1;
-  if (y1_ == y0_) y1_ = y0_ + 1;
-}
-
-std::pair<double, double> Renderer::to_canvas(double x, double y, Coords coords) const {
-  switch (coords) {
-    case Coords::Data: return {px(x), py(y)};
-    case Coords::AxesFraction: return {bx_ + x * bw_, by_ + (1 - y) * bh_};
-    case Coords::FigureFraction: return {x * W_, (1 - y) * H_};
-    case Coords::OffsetPoints: return {x, -y};
-  }
-  return {x, y};
 }
 
 void Renderer::draw_artist(const Axes& ax, ArtistKind kind, std::size_t i) {

@@ -2,7 +2,8 @@
 // Draws the figure model on a canvas. The renderer's parts live in files by
 // job: the figure and axes walk (renderer.cpp), artists (artist_draw.cpp),
 // texts and annotations (text_draw.cpp), axis lines, ticks and labels
-// (axis_draw.cpp, axes_frame.cpp) and legends (legend_draw.cpp).
+// (axis_draw.cpp, axes_frame.cpp) and legends (legend_draw.cpp); the axes
+// geometry they share is transform.hpp.
 
 #include <cstddef>
 #include <string>
@@ -13,6 +14,7 @@
 #include "canvas.hpp"
 #include "tessera/figure/figure.hpp"
 #include "text_engine.hpp"
+#include "transform.hpp"
 
 namespace tessera::figure::detail {
 
@@ -40,13 +42,11 @@ public:
   void draw_axes(const Axes& ax);
 
 private:
-  // ---- the current axes' transform (renderer.cpp) ----------------------------
-  void set_transform(const Axes& ax);
-  double px(double x) const { return bx_ + (x - x0_) / (x1_ - x0_) * bw_; }
-  double py(double y) const { return by_ + bh_ - (y - y0_) / (y1_ - y0_) * bh_; }
-  /// A position in `coords` on the canvas (an offset in points stays an offset).
-  std::pair<double, double> to_canvas(double x, double y, Coords coords) const;
-  void clip() { c_.push_clip(bx_, by_, bw_, bh_); }
+  // ---- the walk (renderer.cpp) -----------------------------------------------
+  /// Makes `ax` the current axes of the drawing calls below.
+  void set_transform(const Axes& ax) { t_ = AxesTransform::of(ax, t_.W, t_.H); }
+  /// Clips to the current axes' box.
+  void clip() { c_.push_clip(t_.bx, t_.by, t_.bw, t_.bh); }
   void unclip() { c_.pop_clip(); }
   void draw_artist(const Axes& ax, ArtistKind kind, std::size_t i);
 
@@ -83,10 +83,8 @@ private:
 
   const Figure& fig_;
   Canvas& c_;
-  double W_, H_;                              // figure size, points
-  double bx_ = 0, by_ = 0, bw_ = 1, bh_ = 1;  // the current axes' box on the canvas
-  double x0_ = 0, x1_ = 1, y0_ = 0, y1_ = 1;  // its view limits
-  std::vector<std::size_t> kept_;             // points of the line being drawn
+  AxesTransform t_;                // of the current axes
+  std::vector<std::size_t> kept_;  // points of the line being drawn
 };
 
 }  // namespace tessera::figure::detail

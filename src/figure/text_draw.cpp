@@ -66,24 +66,24 @@ Placed Renderer::draw_text_at(const std::string& s, const TextProps& props, doub
 void Renderer::draw_text(const Text& t, const Axes* ax) {
   if (!t.visible || t.text.empty()) return;
   if (ax) set_transform(*ax);
-  auto [x, y] = to_canvas(t.x, t.y, t.coords);
+  auto [x, y] = t_.to_canvas(t.x, t.y, t.coords);
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   draw_text_at(t.text, t.props, x, y);
 }
 
 void Renderer::draw_annotation(const Annotation& a) {
-  auto [pxp, pyp] = to_canvas(a.x, a.y, a.xycoords);
+  auto [pxp, pyp] = t_.to_canvas(a.x, a.y, a.xycoords);
   if (!std::isfinite(pxp) || !std::isfinite(pyp)) return;
   // A point outside the axes hides its annotation, as data outside the view is hidden.
   if (a.xycoords == Coords::Data &&
-      (pxp < bx_ - 1e-6 || pxp > bx_ + bw_ + 1e-6 || pyp < by_ - 1e-6 || pyp > by_ + bh_ + 1e-6))
+      (pxp < t_.bx - 1e-6 || pxp > t_.bx + t_.bw + 1e-6 || pyp < t_.by - 1e-6 || pyp > t_.by + t_.bh + 1e-6))
     return;
   double tx, ty;
   if (a.textcoords == Coords::OffsetPoints) {
     tx = pxp + a.xytext_x;
     ty = pyp - a.xytext_y;
   } else {
-    std::tie(tx, ty) = to_canvas(a.xytext_x, a.xytext_y, a.textcoords);
+    std::tie(tx, ty) = t_.to_canvas(a.xytext_x, a.xytext_y, a.textcoords);
   }
   TextLayout L(a.text, a.props, fig_.style());
   Placed pl = place(L, tx, ty, a.props.ha, a.props.va, a.props.rotation);
