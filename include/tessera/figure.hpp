@@ -10,6 +10,7 @@
 #include "tessera/figure/artists.hpp"
 #include "tessera/figure/axes.hpp"
 #include "tessera/figure/color.hpp"
+#include "tessera/figure/defaults.hpp"
 #include "tessera/figure/figure.hpp"
 #include "tessera/figure/options.hpp"
 #include "tessera/figure/style.hpp"

@@ -1,5 +1,5 @@
 #include "canvas.hpp"
-#include "detail.hpp"
+#include "xml_escape.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,52 +1,80 @@
+// Drawing options: merging, checking against a call's names, and reading
+// values of the kind a call needs.
+
 #include "tessera/figure/options.hpp"
 
 #include <algorithm>
 
+#include "option_parsing.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/numbers.hpp"
 
 namespace tessera::figure {
 
-DrawOptions::DrawOptions(std::initializer_list<std::pair<std::string, OptionValue>> entries) {
-  for (const auto& [k, v] : entries) set(k, v);
+namespace {
+
+[[noreturn]] void unexpected_option(std::string_view call, const std::string& name) {
+  throw TypeError(std::string(call) + "() got an unexpected keyword argument '" + name + "'");
 }
 
-DrawOptions& DrawOptions::set(std::string_view name, OptionValue value) {
-  for (auto& [k, v] : entries_) {
-    if (k == name) {
-      v = std::move(value);
-      return *this;
-    }
-  }
-  entries_.emplace_back(std::string(name), std::move(value));
-  return *this;
-}
+}  // namespace
 
 DrawOptions& DrawOptions::merge(const DrawOptions& other) {
-  for (const auto& [k, v] : other.entries_)
+  for (const auto& [k, v] : other.entries())
     if (contains(k)) throw TypeError("got multiple values for keyword argument '" + k + "'");
-  for (const auto& [k, v] : other.entries_) entries_.emplace_back(k, v);
+  for (const auto& [k, v] : other.entries()) options_.set(k, v);
   return *this;
-}
-
-bool DrawOptions::erase(std::string_view name) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == name; });
-  if (it == entries_.end()) return false;
-  entries_.erase(it);
-  return true;
-}
-
-bool DrawOptions::contains(std::string_view name) const { return find(name) != nullptr; }
-
-const OptionValue* DrawOptions::find(std::string_view name) const {
-  for (const auto& [k, v] : entries_)
-    if (k == name) return &v;
-  return nullptr;
 }
 
 void DrawOptions::check(std::string_view call, std::span<const std::string_view> known) const {
-  for (const auto& [k, v] : entries_)
-    if (std::find(known.begin(), known.end(), k) == known.end())
-      throw TypeError(std::string(call) + "() got an unexpected keyword argument '" + k + "'");
+  for (const auto& [k, v] : entries())
+    if (std::find(known.begin(), known.end(), k) == known.end()) unexpected_option(call, k);
 }
+
+namespace detail {
+
+const OptionValue* find_option(const DrawOptions& o, Option option) {
+  if (const OptionValue* v = o.find(option.name)) return v;
+  return option.alias.empty() ? nullptr : o.find(option.alias);
+}
+
+double number_of(const OptionValue& v, std::string_view name) {
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  throw TypeError("option '" + std::string(name) + "' takes a number");
+}
+
+std::string text_of(const OptionValue& v, std::string_view name) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  throw TypeError("option '" + std::string(name) + "' takes a text");
+}
+
+std::optional<double> opt_number(const DrawOptions& o, Option option) {
+  if (const OptionValue* v = find_option(o, option)) return number_of(*v, option.name);
+  return std::nullopt;
+}
+
+std::optional<std::string> opt_text(const DrawOptions& o, Option option) {
+  if (const OptionValue* v = find_option(o, option)) return text_of(*v, option.name);
+  return std::nullopt;
+}
+
+std::optional<Color> opt_color(const DrawOptions& o, Option option) {
+  if (auto t = opt_text(o, option)) return to_rgba(*t);
+  return std::nullopt;
+}
+
+std::optional<double> opt_alpha(const DrawOptions& o) {
+  auto a = opt_number(o, kAlpha);
+  if (a && (*a < 0.0 || *a > 1.0)) throw ValueError("alpha (" + format_repr(*a) + ") is outside 0-1 range");
+  return a;
+}
+
+void check_options(const DrawOptions& o, std::string_view call, std::span<const Option> known) {
+  for (const auto& [k, v] : o.entries())
+    if (std::none_of(known.begin(), known.end(), [&](const Option& n) { return n.named(k); }))
+      unexpected_option(call, k);
+}
+
+}  // namespace detail
 
 }  // namespace tessera::figure

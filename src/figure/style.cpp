@@ -4,13 +4,20 @@
 #include <string>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/numbers.hpp"
+#include "tessera/figure/color.hpp"
+#include "tessera/figure/defaults.hpp"
 
 namespace tessera::figure {
 namespace {
 
 using List = std::vector<std::string>;
+using namespace defaults;
 
-// Defaults of every key the engine reads, in one place.
+StyleValue text(std::string_view s) { return std::string(s); }
+StyleValue text(const NamedColor& c) { return std::string(c.text); }
+
+// Every key the engine reads, starting from the built-in defaults.
 std::vector<std::pair<std::string, StyleValue>> default_entries() {
   return {
       {"axes.unicode_minus", true},
@@ -18,72 +25,71 @@ std::vector<std::pair<std::string, StyleValue>> default_entries() {
       {"axes.spines.bottom", true},
       {"axes.spines.top", true},
       {"axes.spines.right", true},
-      {"axes.linewidth", 0.8},
-      {"axes.edgecolor", std::string("black")},
-      {"axes.facecolor", std::string("white")},
-      {"axes.labelcolor", std::string("black")},
+      {"axes.linewidth", kAxesLineWidth},
+      {"axes.edgecolor", text(kBlack)},
+      {"axes.facecolor", text(kWhite)},
+      {"axes.labelcolor", text(kBlack)},
       {"axes.titlesize", std::string("large")},
-      {"axes.titleweight", std::string("normal")},
-      {"axes.titlepad", 6.0},
+      {"axes.titleweight", text(kFontWeight)},
+      {"axes.titlepad", kTitlePad},
       {"axes.labelsize", std::string("medium")},
-      {"axes.labelpad", 4.0},
-      {"axes.xmargin", 0.05},
-      {"axes.ymargin", 0.05},
+      {"axes.labelpad", kLabelPad},
+      {"axes.xmargin", kMargin},
+      {"axes.ymargin", kMargin},
       {"axes.grid", false},
-      {"axes.prop_cycle", List{"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2",
-                               "#7f7f7f", "#bcbd22", "#17becf"}},
+      {"axes.prop_cycle", List(default_color_cycle().begin(), default_color_cycle().end())},
       {"svg.fonttype", std::string("path")},
       {"pdf.fonttype", 3.0},
       {"ps.fonttype", 3.0},
-      {"xtick.direction", std::string("out")},
-      {"ytick.direction", std::string("out")},
-      {"xtick.major.size", 3.5},
-      {"ytick.major.size", 3.5},
-      {"xtick.major.width", 0.8},
-      {"ytick.major.width", 0.8},
-      {"xtick.major.pad", 3.5},
-      {"ytick.major.pad", 3.5},
+      {"xtick.direction", text(kTickDirection)},
+      {"ytick.direction", text(kTickDirection)},
+      {"xtick.major.size", kTickSize},
+      {"ytick.major.size", kTickSize},
+      {"xtick.major.width", kTickWidth},
+      {"ytick.major.width", kTickWidth},
+      {"xtick.major.pad", kTickPad},
+      {"ytick.major.pad", kTickPad},
       {"xtick.labelsize", std::string("medium")},
       {"ytick.labelsize", std::string("medium")},
-      {"xtick.color", std::string("black")},
-      {"ytick.color", std::string("black")},
+      {"xtick.color", text(kBlack)},
+      {"ytick.color", text(kBlack)},
       {"font.family", std::string("sans-serif")},
       {"font.serif", List{"DejaVu Serif", "Bitstream Vera Serif", "Times New Roman", "Times", "serif"}},
       {"font.sans-serif", List{"DejaVu Sans", "Bitstream Vera Sans", "Arial", "Helvetica", "sans-serif"}},
       {"font.monospace", List{"DejaVu Sans Mono", "Bitstream Vera Sans Mono", "monospace"}},
-      {"font.size", 10.0},
-      {"font.weight", std::string("normal")},
-      {"font.style", std::string("normal")},
-      {"text.color", std::string("black")},
+      {"font.size", kFontSize},
+      {"font.weight", text(kFontWeight)},
+      {"font.style", text(kFontStyle)},
+      {"text.color", text(kBlack)},
       {"mathtext.fontset", std::string("dejavusans")},
-      {"lines.linewidth", 1.5},
-      {"lines.linestyle", std::string("-")},
-      {"lines.marker", std::string("None")},
-      {"lines.markersize", 6.0},
-      {"lines.markeredgewidth", 1.0},
-      {"scatter.marker", std::string("o")},
-      {"figure.figsize", List{"6.4", "4.8"}},
-      {"figure.dpi", 100.0},
-      {"figure.facecolor", std::string("white")},
+      {"lines.linewidth", kLineWidth},
+      {"lines.linestyle", text(kLineStyle)},
+      {"lines.marker", text(kNoMarker)},
+      {"lines.markersize", kMarkerSize},
+      {"lines.markeredgewidth", kMarkerEdgeWidth},
+      {"scatter.marker", text(kScatterMarker)},
+      {"figure.figsize", List{format_repr(kFigureWidth), format_repr(kFigureHeight)}},
+      {"figure.dpi", kDpi},
+      {"figure.facecolor", text(kWhite)},
       {"figure.titlesize", std::string("large")},
-      {"figure.subplot.left", 0.125},
-      {"figure.subplot.right", 0.9},
-      {"figure.subplot.bottom", 0.11},
-      {"figure.subplot.top", 0.88},
-      {"figure.subplot.hspace", 0.2},
+      {"figure.subplot.left", kSubplotLeft},
+      {"figure.subplot.right", kSubplotRight},
+      {"figure.subplot.bottom", kSubplotBottom},
+      {"figure.subplot.top", kSubplotTop},
+      {"figure.subplot.hspace", kHspace},
       {"savefig.dpi", std::string("figure")},
-      {"savefig.pad_inches", 0.1},
-      {"legend.loc", std::string("best")},
+      {"savefig.pad_inches", kPadInches},
+      {"legend.loc", text(kLegendLoc)},
       {"legend.fontsize", std::string("medium")},
-      {"legend.framealpha", 0.8},
+      {"legend.framealpha", kLegendFrameAlpha},
       {"legend.frameon", true},
       {"legend.fancybox", true},
-      {"legend.edgecolor", std::string("0.8")},
-      {"legend.facecolor", std::string("white")},
-      {"grid.color", std::string("#b0b0b0")},
-      {"grid.linestyle", std::string("-")},
-      {"grid.linewidth", 0.8},
-      {"grid.alpha", 1.0},
+      {"legend.edgecolor", text(kLegendEdgeColor)},
+      {"legend.facecolor", text(kWhite)},
+      {"grid.color", text(kGridColor)},
+      {"grid.linestyle", text(kGridLineStyle)},
+      {"grid.linewidth", kGridLineWidth},
+      {"grid.alpha", kGridAlpha},
   };
 }
 
@@ -162,33 +168,10 @@ StyleTable& rc_params() {
   return table;
 }
 
-FontProperties::FontProperties(std::initializer_list<std::pair<std::string, StyleValue>> entries) {
-  for (const auto& [k, v] : entries) set(k, v);
-}
-
-FontProperties& FontProperties::set(std::string_view key, StyleValue value) {
-  for (auto& [k, v] : entries_) {
-    if (k == key) {
-      v = std::move(value);
-      return *this;
-    }
-  }
-  entries_.emplace_back(std::string(key), std::move(value));
-  return *this;
-}
-
-bool FontProperties::contains(std::string_view key) const { return find(key) != nullptr; }
-
-const StyleValue* FontProperties::find(std::string_view key) const {
-  for (const auto& [k, v] : entries_)
-    if (k == key) return &v;
-  return nullptr;
-}
-
 std::vector<std::string> FontProperties::keys() const {
   std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const auto& [k, v] : entries_) out.push_back(k);
+  out.reserve(properties_.size());
+  for (const auto& [k, v] : properties_) out.push_back(k);
   return out;
 }
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "detail.hpp"
+#include "cairo_handles.hpp"
+#include "text_props.hpp"
+#include "xml_escape.hpp"
 #include "tessera/core/errors.hpp"
 
 namespace tessera::figure::detail {
@@ -35,6 +37,8 @@ constexpr const char* kFontConfig = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
+// The font map and context live as long as the process: layouts made from
+// them may be drawn until exit, so they are never released.
 struct Engine {
   PangoFontMap* fontmap = nullptr;
   PangoContext* context = nullptr;
@@ -44,23 +48,21 @@ struct Engine {
     fontmap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!fontmap) fontmap = pango_cairo_font_map_new();
     if (PANGO_IS_FC_FONT_MAP(fontmap)) {
-      FcConfig* config = FcConfigCreate();
-      if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfig), FcTrue) &&
-          FcConfigBuildFonts(config)) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontmap), config);
+      const FcConfigHandle config(FcConfigCreate());
+      if (FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(kFontConfig), FcTrue) &&
+          FcConfigBuildFonts(config.get())) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontmap), config.get());
       }
-      FcConfigDestroy(config);
     }
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontmap), 72.0);
     context = pango_font_map_create_context(fontmap);
     // Unhinted metrics and unrounded glyph positions: the same layout then
     // measures and draws alike at every scale.
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context, fo);
-    cairo_font_options_destroy(fo);
+    const FontOptionsHandle fo(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(fo.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(fo.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context, fo.get());
     pango_cairo_context_set_resolution(context, 72.0);
     pango_context_set_round_glyph_positions(context, FALSE);
     // Han characters take the Simplified Chinese forms whatever the locale.
@@ -206,9 +208,8 @@ TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const
   // Bytes that are not UTF-8 show as U+FFFD instead of losing the whole text.
   std::string text = text_in;
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    text = valid;
-    g_free(valid);
+    const GStringHandle valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    text = valid.get();
   }
   runs_ = parse_text(text);
   empty_ = text.empty();
@@ -231,43 +232,41 @@ TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const
 
   Engine& e = engine();
   std::lock_guard lock(e.mutex);
-  layout_ = pango_layout_new(e.context);
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, families_.c_str());
-  pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
-  pango_font_description_set_weight(desc, static_cast<PangoWeight>(weight_));
-  pango_font_description_set_style(desc, props.style == "italic"    ? PANGO_STYLE_ITALIC
-                                         : props.style == "oblique" ? PANGO_STYLE_OBLIQUE
-                                                                    : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout_, desc);
-  pango_font_description_free(desc);
-  pango_layout_set_alignment(layout_, props.ha == "right"    ? PANGO_ALIGN_RIGHT
-                                      : props.ha == "center" ? PANGO_ALIGN_CENTER
-                                                             : PANGO_ALIGN_LEFT);
-  pango_layout_set_markup(layout_, markup.c_str(), -1);
+  layout_.reset(pango_layout_new(e.context));
+  const FontDescriptionHandle desc(pango_font_description_new());
+  pango_font_description_set_family(desc.get(), families_.c_str());
+  pango_font_description_set_absolute_size(desc.get(), size * PANGO_SCALE);
+  pango_font_description_set_weight(desc.get(), static_cast<PangoWeight>(weight_));
+  pango_font_description_set_style(desc.get(), props.style == "italic"    ? PANGO_STYLE_ITALIC
+                                               : props.style == "oblique" ? PANGO_STYLE_OBLIQUE
+                                                                          : PANGO_STYLE_NORMAL);
+  pango_layout_set_font_description(layout_.get(), desc.get());
+  pango_layout_set_alignment(layout_.get(), props.ha == "right"    ? PANGO_ALIGN_RIGHT
+                                            : props.ha == "center" ? PANGO_ALIGN_CENTER
+                                                                   : PANGO_ALIGN_LEFT);
+  pango_layout_set_markup(layout_.get(), markup.c_str(), -1);
   PangoRectangle ink, logical;
-  pango_layout_get_extents(layout_, &ink, &logical);
+  pango_layout_get_extents(layout_.get(), &ink, &logical);
   ink_x = ink.x / double(PANGO_SCALE);
   ink_y = ink.y / double(PANGO_SCALE);
   ink_w = ink.width / double(PANGO_SCALE);
   ink_h = ink.height / double(PANGO_SCALE);
   width_ = logical.width / double(PANGO_SCALE);
   height_ = logical.height / double(PANGO_SCALE);
-  baseline_ = pango_layout_get_baseline(layout_) / double(PANGO_SCALE);
+  baseline_ = pango_layout_get_baseline(layout_.get()) / double(PANGO_SCALE);
 
   // Lines with their runs, for writers that place text themselves.
-  PangoLayoutIter* it = pango_layout_get_iter(layout_);
+  const LayoutIterHandle it(pango_layout_get_iter(layout_.get()));
   std::size_t run = 0;
   do {
     PangoRectangle line_logical;
-    pango_layout_iter_get_line_extents(it, nullptr, &line_logical);
+    pango_layout_iter_get_line_extents(it.get(), nullptr, &line_logical);
     LineBox lb;
     lb.x = line_logical.x / double(PANGO_SCALE);
-    lb.baseline = pango_layout_iter_get_baseline(it) / double(PANGO_SCALE);
+    lb.baseline = pango_layout_iter_get_baseline(it.get()) / double(PANGO_SCALE);
     lb.first_run = run;
     lines_.push_back(lb);
-  } while (pango_layout_iter_next_line(it));
-  pango_layout_iter_free(it);
+  } while (pango_layout_iter_next_line(it.get()));
   // Split runs at line breaks so that each line owns whole runs.
   if (lines_.size() > 1) {
     std::vector<Run> split;
@@ -302,30 +301,22 @@ TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const
   }
 }
 
-TextLayout::~TextLayout() {
-  if (layout_) g_object_unref(layout_);
-}
+TextLayout::~TextLayout() = default;
 
 std::string font_for(const std::string& families, char32_t ch) {
   Engine& e = engine();
   std::lock_guard lock(e.mutex);
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, families.c_str());
-  pango_font_description_set_absolute_size(desc, 12 * PANGO_SCALE);
-  PangoFontset* set = pango_font_map_load_fontset(e.fontmap, e.context, desc, pango_language_from_string("zh-cn"));
-  pango_font_description_free(desc);
-  std::string family;
-  if (set) {
-    PangoFont* font = pango_fontset_get_font(set, static_cast<guint>(ch));
-    if (font) {
-      PangoFontDescription* d = pango_font_describe(font);
-      if (const char* f = pango_font_description_get_family(d)) family = f;
-      pango_font_description_free(d);
-      g_object_unref(font);
-    }
-    g_object_unref(set);
-  }
-  return family;
+  const FontDescriptionHandle desc(pango_font_description_new());
+  pango_font_description_set_family(desc.get(), families.c_str());
+  pango_font_description_set_absolute_size(desc.get(), 12 * PANGO_SCALE);
+  const FontsetHandle set(
+      pango_font_map_load_fontset(e.fontmap, e.context, desc.get(), pango_language_from_string("zh-cn")));
+  if (!set) return {};
+  const FontHandle font(pango_fontset_get_font(set.get(), static_cast<guint>(ch)));
+  if (!font) return {};
+  const FontDescriptionHandle d(pango_font_describe(font.get()));
+  const char* family = pango_font_description_get_family(d.get());
+  return family ? family : "";
 }
 
 void show_layout(cairo_t* cr, const TextLayout& layout) {

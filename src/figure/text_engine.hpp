@@ -12,6 +12,7 @@
 #include "tessera/visibility/figure.hpp"
 #include "tessera/figure/artists.hpp"
 #include "tessera/figure/style.hpp"
+#include "cairo_handles.hpp"
 
 namespace tessera::figure::detail {
 
@@ -39,7 +40,7 @@ class TextLayout {
   TextLayout(const TextLayout&) = delete;
   TextLayout& operator=(const TextLayout&) = delete;
 
-  PangoLayout* layout() const { return layout_; }
+  PangoLayout* layout() const { return layout_.get(); }
   double width() const { return width_; }
   double height() const { return height_; }
   double baseline() const { return baseline_; }
@@ -58,7 +59,7 @@ class TextLayout {
   const std::vector<LineBox>& lines() const { return lines_; }
 
  private:
-  PangoLayout* layout_ = nullptr;
+  LayoutHandle layout_;
   double width_ = 0, height_ = 0, baseline_ = 0;
   std::vector<Run> runs_;
   std::vector<LineBox> lines_;

@@ -323,11 +323,27 @@ double round_to(double v, int decimals) {
 
 }  // namespace
 
+struct ScalarFormatter::Scale {
+  int decimals = 1;
+  int power = 0;       // of ten, factored out of the labels
+  double offset = 0.0;  // subtracted from the values
+  std::string offset_text;
+};
+
+ScalarFormatter::ScalarFormatter() : scale_(std::make_unique<Scale>()) {}
+ScalarFormatter::ScalarFormatter(const ScalarFormatter& other)
+    : Formatter(other), scale_(std::make_unique<Scale>(*other.scale_)) {}
+ScalarFormatter& ScalarFormatter::operator=(const ScalarFormatter& other) {
+  *scale_ = *other.scale_;
+  return *this;
+}
+ScalarFormatter::~ScalarFormatter() = default;
+
+std::string ScalarFormatter::offset_text() const { return scale_->offset_text; }
+
 std::vector<std::string> ScalarFormatter::format_ticks(const std::vector<double>& values, const Locator*) const {
-  offset_ = 0.0;
-  power_ = 0;
-  offset_text_.clear();
-  decimals_ = 1;
+  Scale& sc = *scale_;
+  sc = Scale{};
   if (values.empty()) return {};
   double lo = values.front(), hi = values.front(), maxabs = 0.0;
   for (double v : values) {
@@ -339,16 +355,16 @@ std::vector<std::string> ScalarFormatter::format_ticks(const std::vector<double>
   // A common offset when the ticks differ only far behind the leading digits.
   if (values.size() > 1 && range > 0 && maxabs / range >= 1e4) {
     const double unit = std::pow(10.0, std::ceil(std::log10(range)));
-    offset_ = std::floor(lo / unit) * unit;
-    maxabs = std::max(std::abs(lo - offset_), std::abs(hi - offset_));
+    sc.offset = std::floor(lo / unit) * unit;
+    maxabs = std::max(std::abs(lo - sc.offset), std::abs(hi - sc.offset));
   }
   if (maxabs > 0) {
     const int oom = static_cast<int>(std::floor(std::log10(maxabs)));
-    if (oom >= 6 || oom <= -5) power_ = oom;
+    if (oom >= 6 || oom <= -5) sc.power = oom;
   }
-  const double scale = std::pow(10.0, -power_);
+  const double scale = std::pow(10.0, -sc.power);
   std::vector<double> locs;
-  for (double v : values) locs.push_back((v - offset_) * scale);
+  for (double v : values) locs.push_back((v - sc.offset) * scale);
   double loc_range = (hi - lo) * scale;
   if (loc_range == 0) loc_range = maxabs * scale;
   if (loc_range == 0) loc_range = 1;
@@ -362,18 +378,18 @@ std::vector<std::string> ScalarFormatter::format_ticks(const std::vector<double>
     if (!all_close) break;
     --sig;
   }
-  decimals_ = sig + 1;
+  sc.decimals = sig + 1;
   std::string off;
-  if (offset_ != 0.0) off = (offset_ > 0 ? "+" : "") + fixed(offset_, 0);
-  if (power_ != 0) off = "$\\times10^{" + std::to_string(power_) + "}$" + (off.empty() ? "" : off);
-  offset_text_ = off;
+  if (sc.offset != 0.0) off = (sc.offset > 0 ? "+" : "") + fixed(sc.offset, 0);
+  if (sc.power != 0) off = "$\\times10^{" + std::to_string(sc.power) + "}$" + (off.empty() ? "" : off);
+  sc.offset_text = off;
   std::vector<std::string> out;
-  for (double v : locs) out.push_back(fixed(v, decimals_));
+  for (double v : locs) out.push_back(fixed(v, sc.decimals));
   return out;
 }
 
 std::string ScalarFormatter::format(double value, int) const {
-  return fixed((value - offset_) * std::pow(10.0, -power_), decimals_);
+  return fixed((value - scale_->offset) * std::pow(10.0, -scale_->power), scale_->decimals);
 }
 
 std::string format_tick_number(double value) {
@@ -392,6 +408,19 @@ std::string DateFormatter::format(double value, int) const {
   return t.is_nat() ? std::string() : format_timestamp(t, fmt_);
 }
 
+struct AutoDateFormatter::Choice {
+  std::string fmt = "%Y-%m-%d";
+};
+
+AutoDateFormatter::AutoDateFormatter() : choice_(std::make_unique<Choice>()) {}
+AutoDateFormatter::AutoDateFormatter(const AutoDateFormatter& other)
+    : Formatter(other), choice_(std::make_unique<Choice>(*other.choice_)) {}
+AutoDateFormatter& AutoDateFormatter::operator=(const AutoDateFormatter& other) {
+  *choice_ = *other.choice_;
+  return *this;
+}
+AutoDateFormatter::~AutoDateFormatter() = default;
+
 std::string AutoDateFormatter::format_for_step(double step) {
   if (step >= 365.0 - 1e-6) return "%Y";
   if (step >= 28.0 - 1e-6) return "%Y-%m";
@@ -409,13 +438,13 @@ std::vector<std::string> AutoDateFormatter::format_ticks(const std::vector<doubl
   } else if (values.size() > 1) {
     step = values[1] - values[0];
   }
-  fmt_ = format_for_step(step);
+  choice_->fmt = format_for_step(step);
   return Formatter::format_ticks(values, locator);
 }
 
 std::string AutoDateFormatter::format(double value, int) const {
   const Timestamp t = num2date(value);
-  return t.is_nat() ? std::string() : format_timestamp(t, fmt_);
+  return t.is_nat() ? std::string() : format_timestamp(t, choice_->fmt);
 }
 
 FuncFormatter::FuncFormatter(Function fn) : fn_(std::move(fn)) {

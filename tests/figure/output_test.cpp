@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <cairo.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tessera/core/errors.hpp"
@@ -248,6 +253,76 @@ TEST_F(FigureOutput, SavefigWritesByExtensionAndReportsFailures) {
     EXPECT_EQ(e.code(), ENOENT);
     EXPECT_EQ(std::string(e.what()), "[Errno 2] No such file or directory: '" + missing + "'");
   }
+  fs::remove_all(dir);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+// Keeps the size of files this process writes under `bytes` while it lives;
+// a write past it fails with EFBIG (the signal that would stop the process
+// is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(FigureOutput, FailedSaveKeepsTheEarlierFileAndLeavesNoOther) {
+  const fs::path dir = fs::temp_directory_path() / "tessera_figure_failed_save";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "panel.png";
+  const std::string earlier = "the figure saved before";
+  std::ofstream(path, std::ios::binary) << earlier;
+  auto fig = sample_figure();
+
+  // A draw that fails: the raster would be too large.
+  EXPECT_THROW(fig->savefig(path.string(), {.dpi = 1e6}), ValueError);
+  EXPECT_EQ(slurp(path), earlier);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"panel.png"});
+
+  // A write that fails part way: the new figure is larger than files may grow.
+  ASSERT_GT(fig->print_to_string("png", {.dpi = 50.0}).size(), 4096u);
+  try {
+    const FileSizeLimit limit(4096);
+    fig->savefig(path.string(), {.dpi = 50.0});
+    ADD_FAILURE() << "the save went through";
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.code(), EFBIG);
+    EXPECT_EQ(std::string(e.what()), "[Errno " + std::to_string(EFBIG) + "] " +
+                                         std::generic_category().message(EFBIG) + ": '" + path.string() + "'");
+  }
+  EXPECT_EQ(slurp(path), earlier);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"panel.png"});
+
+  // And a save that works replaces it.
+  fig->savefig(path.string(), {.dpi = 50.0});
+  EXPECT_EQ(slurp(path).substr(1, 3), "PNG");
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"panel.png"});
   fs::remove_all(dir);
 }
 

@@ -12,8 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "tessera/visibility/figure.hpp"
+#include "tessera/core/ordered_options.hpp"
 #include "tessera/figure/style.hpp"
+#include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
 
@@ -39,35 +40,45 @@ using OptionValue = StyleValue;
 /// - arrows: "arrowstyle", "color", "linewidth" ("lw"), "alpha", "shrinkA", "shrinkB".
 class TESSERA_FIGURE_API DrawOptions {
  public:
+  /// No options.
   DrawOptions() = default;
-  DrawOptions(std::initializer_list<std::pair<std::string, OptionValue>> entries);
+  /// The options of `entries` in order (a repeated name keeps its first position and last value).
+  DrawOptions(std::initializer_list<std::pair<std::string, OptionValue>> entries) : options_(entries) {}
 
   /// Sets `name`, replacing an earlier value of it (its position is kept).
-  DrawOptions& set(std::string_view name, OptionValue value);
+  DrawOptions& set(std::string_view name, OptionValue value) {
+    options_.set(name, std::move(value));
+    return *this;
+  }
   /// Adds every option of `other`.
   /// \throws TypeError "got multiple values for keyword argument '<name>'" when a
   /// name is already present (as a caller's "label" would clash with the label
   /// the caller's code sets itself); nothing is added then.
   DrawOptions& merge(const DrawOptions& other);
   /// Removes `name` if present; returns whether it was.
-  bool erase(std::string_view name);
+  bool erase(std::string_view name) { return options_.erase(name); }
 
-  bool contains(std::string_view name) const;
+  /// True when `name` is set.
+  bool contains(std::string_view name) const { return options_.contains(name); }
   /// The value of `name`, or nullptr when absent.
-  const OptionValue* find(std::string_view name) const;
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
-  const std::vector<std::pair<std::string, OptionValue>>& entries() const { return entries_; }
+  const OptionValue* find(std::string_view name) const { return options_.find(name); }
+  /// True when no option is set.
+  bool empty() const { return options_.empty(); }
+  /// The number of options set.
+  std::size_t size() const { return options_.size(); }
+  /// The options in the order they were set.
+  const std::vector<std::pair<std::string, OptionValue>>& entries() const { return options_.entries(); }
 
   /// Checks that every name is in `known` (a call's accepted names).
   /// \throws TypeError "<call>() got an unexpected keyword argument '<name>'"
   /// for the first name that is not.
   void check(std::string_view call, std::span<const std::string_view> known) const;
 
+  /// Equal when both hold the same names with equal values in the same order.
   friend bool operator==(const DrawOptions&, const DrawOptions&) = default;
 
  private:
-  std::vector<std::pair<std::string, OptionValue>> entries_;
+  OrderedOptions<OptionValue> options_;
 };
 
 }  // namespace tessera::figure

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "tessera/core/ordered_options.hpp"
 #include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
@@ -29,14 +30,17 @@ using StyleValue = std::variant<bool, double, std::string, std::vector<std::stri
 class TESSERA_FIGURE_API StyleTable {
  public:
   /// Sets `key` to `value`.
+  /// \throws KeyError for an unknown key; TypeError for a value of the wrong kind.
   void set(std::string_view key, StyleValue value);
   /// The value of `key`. Throws `KeyError` for an unknown key.
   const StyleValue& get(std::string_view key) const;
 
+  /// The value of `key` as a flag, number, text or list of texts.
+  /// \throws KeyError for an unknown key; TypeError when the value is of another kind.
   bool get_bool(std::string_view key) const;
-  double get_number(std::string_view key) const;
-  const std::string& get_text(std::string_view key) const;
-  const std::vector<std::string>& get_list(std::string_view key) const;
+  double get_number(std::string_view key) const;                   ///< As `get_bool`, a number.
+  const std::string& get_text(std::string_view key) const;         ///< As `get_bool`, a text.
+  const std::vector<std::string>& get_list(std::string_view key) const;  ///< As `get_bool`, a list.
 
   /// All known keys with their current values, in a stable order.
   const std::vector<std::pair<std::string, StyleValue>>& entries() const { return entries_; }
@@ -44,6 +48,7 @@ class TESSERA_FIGURE_API StyleTable {
   /// Back to the built-in defaults.
   void reset();
 
+  /// A table holding the built-in defaults (see `defaults.hpp`).
   StyleTable();
 
  private:
@@ -58,23 +63,32 @@ TESSERA_FIGURE_API StyleTable& rc_params();
 /// absent takes the style default.
 class TESSERA_FIGURE_API FontProperties {
  public:
+  /// No properties: every one takes the style default.
   FontProperties() = default;
-  FontProperties(std::initializer_list<std::pair<std::string, StyleValue>> entries);
+  /// The properties of `entries` in order (a repeated name keeps its first position and last value).
+  FontProperties(std::initializer_list<std::pair<std::string, StyleValue>> entries) : properties_(entries) {}
 
   /// Sets `key`, keeping its position when present, else appending.
-  FontProperties& set(std::string_view key, StyleValue value);
-  bool contains(std::string_view key) const;
+  FontProperties& set(std::string_view key, StyleValue value) {
+    properties_.set(key, std::move(value));
+    return *this;
+  }
+  /// True when `key` is set.
+  bool contains(std::string_view key) const { return properties_.contains(key); }
   /// The value of `key`, or nullptr when absent.
-  const StyleValue* find(std::string_view key) const;
+  const StyleValue* find(std::string_view key) const { return properties_.find(key); }
   /// The property names in order.
   std::vector<std::string> keys() const;
-  std::size_t size() const { return entries_.size(); }
-  const std::vector<std::pair<std::string, StyleValue>>& entries() const { return entries_; }
+  /// The number of properties set.
+  std::size_t size() const { return properties_.size(); }
+  /// The properties in the order they were set.
+  const std::vector<std::pair<std::string, StyleValue>>& entries() const { return properties_.entries(); }
 
+  /// Equal when both hold the same names with equal values in the same order.
   friend bool operator==(const FontProperties&, const FontProperties&) = default;
 
  private:
-  std::vector<std::pair<std::string, StyleValue>> entries_;
+  OrderedOptions<StyleValue> properties_;
 };
 
 }  // namespace tessera::figure

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tessera/core/timestamp.hpp"
+#include "tessera/figure/defaults.hpp"
 #include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
@@ -27,7 +28,7 @@ struct TickContext {
   double vmin = 0.0;          ///< view limit, lower (data units)
   double vmax = 1.0;          ///< view limit, upper (data units)
   double length_points = 0.0; ///< length of the axis on the figure, in points (0: unknown)
-  double label_size = 10.0;   ///< tick label font size, in points
+  double label_size = defaults::kFontSize;  ///< tick label font size, in points
   bool vertical = false;      ///< true for a y axis
 };
 
@@ -139,16 +140,25 @@ class TESSERA_FIGURE_API AutoDateLocator : public Locator {
 /// numbers use U+2212 when style "axes.unicode_minus" is true, else "-".
 class TESSERA_FIGURE_API ScalarFormatter : public Formatter {
  public:
+  /// A formatter that has chosen nothing yet (one decimal, no offset).
+  ScalarFormatter();
+  /// A copy, with the choice of the last `format_ticks` of `other`.
+  ScalarFormatter(const ScalarFormatter& other);
+  ScalarFormatter& operator=(const ScalarFormatter& other);  ///< As the copy constructor.
+  ~ScalarFormatter() override;
+
+  /// Labels of `values`; chooses the decimals, power of ten and offset that
+  /// `format` and `offset_text` use afterwards.
   std::vector<std::string> format_ticks(const std::vector<double>& values,
                                         const Locator* locator) const override;
+  /// `value` by the choice of the last `format_ticks` (one decimal before any).
   std::string format(double value, int pos) const override;
-  std::string offset_text() const override { return offset_text_; }
+  /// The offset and power of ten of the last `format_ticks`, as math text ("" when none).
+  std::string offset_text() const override;
 
  private:
-  mutable int decimals_ = 1;
-  mutable int power_ = 0;
-  mutable double offset_ = 0.0;
-  mutable std::string offset_text_;
+  struct Scale;  // what the last format_ticks chose
+  std::unique_ptr<Scale> scale_;
 };
 
 /// Dates by a strftime-like format ("%Y-%m-%d", "%m-%d", "%H:%M:%S"; see
@@ -169,14 +179,24 @@ class TESSERA_FIGURE_API DateFormatter : public Formatter {
 /// With another locator the scale is the spacing of the ticks.
 class TESSERA_FIGURE_API AutoDateFormatter : public Formatter {
  public:
+  /// A formatter that has chosen nothing yet ("%Y-%m-%d").
+  AutoDateFormatter();
+  /// A copy, with the choice of the last `format_ticks` of `other`.
+  AutoDateFormatter(const AutoDateFormatter& other);
+  AutoDateFormatter& operator=(const AutoDateFormatter& other);  ///< As the copy constructor.
+  ~AutoDateFormatter() override;
+
+  /// Labels of `values`; chooses the format that `format` uses afterwards.
   std::vector<std::string> format_ticks(const std::vector<double>& values,
                                         const Locator* locator) const override;
+  /// `value` in the format of the last `format_ticks` ("%Y-%m-%d" before any).
   std::string format(double value, int pos) const override;
   /// The format chosen for a tick step of `step_days` days.
   static std::string format_for_step(double step_days);
 
  private:
-  mutable std::string fmt_ = "%Y-%m-%d";
+  struct Choice;  // the format the last format_ticks chose
+  std::unique_ptr<Choice> choice_;
 };
 
 /// The caller's function of (value, position) gives the label.
