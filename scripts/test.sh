@@ -20,6 +20,7 @@ case "${1:-}" in
 esac
 
 "$root/scripts/setup.sh"
+"$root/scripts/check-format.sh"
 cmake -S "$root" -B "$build" "${extra[@]}" >/dev/null
 cmake --build "$build" -j2
 cd "$build"

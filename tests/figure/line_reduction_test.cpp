@@ -115,7 +115,9 @@ TEST(LineReduction, LongNoisySeriesKeepsEveryColumnsExtremesAndGaps) {
       continue;
     }
     ASSERT_FALSE(std::isnan(y[i]));
-    if (!first) ASSERT_GT(i, previous);  // in order, each once
+    if (!first) {
+      ASSERT_GT(i, previous);  // in order, each once
+    }
     first = false;
     previous = i;
     Extremes& e = kept[{static_cast<long>(std::floor(x[i])), piece}];
