@@ -1,0 +1,114 @@
+// The canvas that draws with Cairo: PNG pixels and the vector formats.
+
+#include "canvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tessera::figure::detail {
+namespace {
+
+void set_color(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void build(cairo_t* cr, const Path& p) {
+  cairo_new_path(cr);
+  std::size_t k = 0;
+  for (unsigned char op : p.ops) {
+    if (op == 0) {
+      cairo_move_to(cr, p.xy[k], p.xy[k + 1]);
+      k += 2;
+    } else if (op == 1) {
+      cairo_line_to(cr, p.xy[k], p.xy[k + 1]);
+      k += 2;
+    } else {
+      cairo_close_path(cr);
+    }
+  }
+}
+
+}  // namespace
+
+void CairoCanvas::push_clip(double x, double y, double w, double h) {
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x, y, w, h);
+  cairo_clip(cr_);
+}
+
+void CairoCanvas::pop_clip() { cairo_restore(cr_); }
+
+void CairoCanvas::draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) {
+  if (path.empty()) return;
+  build(cr_, path);
+  if (fill) {
+    set_color(cr_, *fill);
+    if (stroke) cairo_fill_preserve(cr_);
+    else cairo_fill(cr_);
+  }
+  if (stroke && !fill && path.ops.size() > kStrokeBatch) {
+    stroke_in_batches(path, *stroke);
+    return;
+  }
+  if (stroke) {
+    set_color(cr_, stroke->color);
+    cairo_set_line_width(cr_, stroke->width);
+    cairo_set_line_cap(cr_, stroke->cap == Cap::Round    ? CAIRO_LINE_CAP_ROUND
+                            : stroke->cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                         : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, stroke->round_join ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+    cairo_set_dash(cr_, stroke->dashes.data(), static_cast<int>(stroke->dashes.size()), 0.0);
+    cairo_stroke(cr_);
+  }
+  cairo_new_path(cr_);
+}
+
+void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
+  // Cairo's stroker slows down sharply on long self-overlapping polylines
+  // (dense data); pieces of a few hundred vertices draw the same, each
+  // piece starting where the last ended.
+  set_color(cr_, stroke.color);
+  cairo_set_line_width(cr_, stroke.width);
+  cairo_set_line_cap(cr_, stroke.cap == Cap::Round    ? CAIRO_LINE_CAP_ROUND
+                          : stroke.cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                      : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr_, stroke.round_join ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+  cairo_set_dash(cr_, stroke.dashes.data(), static_cast<int>(stroke.dashes.size()), 0.0);
+  cairo_new_path(cr_);
+  std::size_t k = 0, in_batch = 0;
+  double lx = 0, ly = 0;
+  bool have_last = false;
+  for (unsigned char op : path.ops) {
+    if (op == 2) {
+      cairo_close_path(cr_);
+      continue;
+    }
+    const double x = path.xy[k], y = path.xy[k + 1];
+    k += 2;
+    if (op == 0) cairo_move_to(cr_, x, y);
+    else cairo_line_to(cr_, x, y);
+    lx = x;
+    ly = y;
+    have_last = true;
+    if (++in_batch >= kStrokeBatch) {
+      cairo_stroke(cr_);
+      in_batch = 0;
+      if (have_last) cairo_move_to(cr_, lx, ly);
+    }
+  }
+  cairo_stroke(cr_);
+  cairo_new_path(cr_);
+}
+
+void CairoCanvas::draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) {
+  if (layout.empty()) return;
+  cairo_save(cr_);
+  cairo_translate(cr_, x, y);
+  cairo_rotate(cr_, -degrees * std::numbers::pi / 180.0);
+  cairo_move_to(cr_, 0, 0);
+  set_color(cr_, color);
+  show_layout(cr_, layout);
+  cairo_restore(cr_);
+}
+
+}  // namespace tessera::figure::detail
