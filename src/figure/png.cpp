@@ -98,10 +98,19 @@ std::string encode_png(cairo_surface_t* surface, double dpi) {
   phys[8] = 1;  // unit: metre
   put_chunk(out, "pHYs", phys, sizeof phys);
 
-  z_stream z{};
-  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, 15, 8, kDeflateStrategy) != Z_OK) {
-    throw RuntimeError("cannot start PNG compression");
-  }
+  // The stream is ended on every way out, a failed allocation of the output included.
+  struct Deflater {
+    z_stream z{};
+    Deflater() {
+      if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, 15, 8, kDeflateStrategy) != Z_OK) {
+        throw RuntimeError("cannot start PNG compression");
+      }
+    }
+    ~Deflater() { deflateEnd(&z); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+  } deflater;
+  z_stream& z = deflater.z;
   const std::size_t row_bytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
   std::vector<unsigned char> previous(row_bytes, 0), current(row_bytes), filtered(row_bytes + 1);
   std::vector<unsigned char> compressed(kChunkLimit);
@@ -110,10 +119,7 @@ std::string encode_png(cairo_surface_t* surface, double dpi) {
       z.next_out = compressed.data();
       z.avail_out = static_cast<uInt>(compressed.size());
       const int rc = deflate(&z, flush);
-      if (rc == Z_STREAM_ERROR) {
-        deflateEnd(&z);
-        throw RuntimeError("PNG compression failed");
-      }
+      if (rc == Z_STREAM_ERROR) throw RuntimeError("PNG compression failed");
       const std::size_t produced = compressed.size() - z.avail_out;
       if (produced) put_chunk(out, "IDAT", compressed.data(), produced);
     } while (z.avail_out == 0);
@@ -131,7 +137,6 @@ std::string encode_png(cairo_surface_t* surface, double dpi) {
     drain(Z_NO_FLUSH);
   }
   drain(Z_FINISH);
-  deflateEnd(&z);
   put_chunk(out, "IEND", nullptr, 0);
   return out;
 }
