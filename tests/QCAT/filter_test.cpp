@@ -279,7 +279,7 @@ TEST(FilteredQcats, ErrorsComeBeforeAnyChange) {
   }
 
   Table texts_as_magnitude = df;
-  texts_as_magnitude.set_column("magnitude", Column::strings({std::string("4.1")}));
+  texts_as_magnitude.set_column("magnitude", Column::strings({"4.1"}));
   Table numbers_as_name = df;
   numbers_as_name.set_column("name", Column(std::vector<double>{1.0}));
   Table positions = df;

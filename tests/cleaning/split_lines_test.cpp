@@ -87,7 +87,7 @@ TEST(SplitLines, StepUnitFollowsInterval) {
 
 TEST(SplitLines, OutputShapeAndCallerTableKept) {
   Table df = line_table({{"2024-01-01", "1 2"}});
-  df.set_column("ITEMID", Column::strings({std::string("4112")}));
+  df.set_column("ITEMID", Column::strings({"4112"}));
   const Table before = df;
   const Table out = split_lines(df, 60);
   EXPECT_TRUE(df.equals(before)) << df;
@@ -233,7 +233,7 @@ TEST(SplitLines, BadInputFailsAndKeepsTheTable) {
   Table no_start = line_table({{"2024-01-01", "1"}});
   no_start.remove_column("STARTDATE");
   Table text_start = line_table({{"2024-01-01", "1"}});
-  text_start.set_column("STARTDATE", Column::strings({std::string("2024-01-01")}));
+  text_start.set_column("STARTDATE", Column::strings({"2024-01-01"}));
   Table numeric_value = line_table({{"2024-01-01", "1"}});
   numeric_value.set_column("OBSVALUE", Column(std::vector<double>{1.0}));
 

@@ -125,7 +125,7 @@ TEST(Column, TakeWithMissingRowsGivesEachKindsMissingValue) {
       {Column::booleans({1, 0}), DType::float64, {"0.0", "NaN", "1.0"}},
       {Column(std::vector<Timestamp>{Timestamp{0}, Timestamp{tessera::kNanosPerDay}}), DType::timestamp,
        {"1970-01-02 00:00:00", "NaT", "1970-01-01 00:00:00"}},
-      {Column::strings({std::string("a"), std::string("b")}), DType::string, {"b", "None", "a"}},
+      {Column::strings({"a", "b"}), DType::string, {"b", "None", "a"}},
   };
   for (const Case& c : cases) {
     const Column taken = c.column.take(rows);
