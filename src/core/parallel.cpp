@@ -6,7 +6,6 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,7 +24,8 @@ thread_local bool t_in_parallel = false;
 std::size_t default_limit() noexcept {
   // Read once: a process that changes its environment later keeps the first answer.
   static const std::size_t limit = [] {
-    if (const char* text = std::getenv(std::string(kThreadLimitVariable).c_str())) {
+    // The name is a literal, so its view ends in a null character.
+    if (const char* text = std::getenv(kThreadLimitVariable.data())) {
       if (const auto parsed = detail::parse_thread_limit(text)) return *parsed;
     }
     return std::max<std::size_t>(1, std::thread::hardware_concurrency());
@@ -33,6 +33,7 @@ std::size_t default_limit() noexcept {
   return limit;
 }
 
+// Marks this thread as running chunks for the lifetime of the object.
 class InParallel {
 public:
   InParallel() noexcept : saved_(t_in_parallel) { t_in_parallel = true; }
