@@ -89,12 +89,12 @@ TESSERA_QCAT_API Rules make_rules(const std::vector<std::vector<double>>& values
 /// (of either point). Never throws.
 TESSERA_QCAT_API double epicentral_distance(Station station, double lat, double lon) noexcept;
 
-/// Marks the events of an earthquake table that matter to a station.
+/// Marks the events of an earthquake table that matter to a station, leaving
+/// `df` as it is; accepts const tables and temporaries such as `read_QCAT(path)`.
 ///
 /// `df` is an earthquake table (see `read_QCAT`): a timestamp index, numeric
 /// columns `lat`, `lon`, `magnitude` and a text column `name`; other columns
-/// are carried along. The caller's index is named "date" (the one change made
-/// to `df`); everything else works on a copy.
+/// are carried along.
 ///
 /// Keeps the rows whose origin time is after 1970-01-01 00:00:00 (strictly;
 /// missing times are dropped), in input order, and adds four columns in this order:
@@ -116,18 +116,35 @@ TESSERA_QCAT_API double epicentral_distance(Station station, double lat, double 
 ///
 /// \throws KeyError naming a missing column (`lat`, `lon`, `magnitude`, `name`);
 /// TypeError when the index is not timestamps, a coordinate or the magnitude is
-/// not numeric, or `name` is not texts. Checks come first: on error `df` is unchanged.
-TESSERA_QCAT_API Table filtered_qcats(Table& df, Station station = kDefaultStation,
+/// not numeric, or `name` is not texts.
+TESSERA_QCAT_API Table filtered_qcats(const Table& df, Station station = kDefaultStation,
                                       const std::optional<Rules>& filters = std::nullopt,
                                       double default_magnitude = kDefaultMagnitude,
                                       double default_distance = kDefaultDistance);
 
 /// `filtered_qcats` with the rule list `filters`, as in
 /// `filtered_qcats(df, station, {{200, 3.0}, {300, 4.0}, {500, 5.0}})`.
-TESSERA_QCAT_API Table filtered_qcats(Table& df, Station station, const Rules& filters);
+TESSERA_QCAT_API Table filtered_qcats(const Table& df, Station station, const Rules& filters);
 
 /// `filtered_qcats` with a single rule, the same as a list holding only `filter`:
 /// `filtered_qcats(df, station, {200, 3.0})`.
+TESSERA_QCAT_API Table filtered_qcats(const Table& df, Station station, Rule filter);
+
+/// `filtered_qcats` on the caller's own table, with its documented side
+/// effect: the row index of `df` is named "date" (the one change made to
+/// `df`). Chosen for a non-const table; pass `std::as_const(df)` to leave it
+/// unnamed.
+/// \throws as the `const Table&` overload; checks come first, so on error `df`
+/// is unchanged.
+TESSERA_QCAT_API Table filtered_qcats(Table& df, Station station = kDefaultStation,
+                                      const std::optional<Rules>& filters = std::nullopt,
+                                      double default_magnitude = kDefaultMagnitude,
+                                      double default_distance = kDefaultDistance);
+
+/// `filtered_qcats(Table&, ...)` with the rule list `filters`.
+TESSERA_QCAT_API Table filtered_qcats(Table& df, Station station, const Rules& filters);
+
+/// `filtered_qcats(Table&, ...)` with a single rule.
 TESSERA_QCAT_API Table filtered_qcats(Table& df, Station station, Rule filter);
 
 }  // namespace tessera::QCAT

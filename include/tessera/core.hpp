@@ -1,7 +1,8 @@
 #pragma once
 /// \file
 /// The shared types of tessera: timestamps and durations, the table, errors,
-/// the JSON value, and the number and text helpers every module uses.
+/// the JSON value, the number and text helpers every module uses, the
+/// per-user directories and the process-wide thread cap.
 
 #include "tessera/core/column.hpp"
 #include "tessera/core/errors.hpp"
@@ -10,6 +11,8 @@
 #include "tessera/core/memory.hpp"
 #include "tessera/core/numbers.hpp"
 #include "tessera/core/observation.hpp"
+#include "tessera/core/parallel.hpp"
+#include "tessera/core/platform_dirs.hpp"
 #include "tessera/core/table.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/core/time_text.hpp"

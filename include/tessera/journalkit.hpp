@@ -24,10 +24,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -227,15 +225,16 @@ private:
 };
 
 /// Runs the one-time logging set-up if it has not succeeded yet. In order:
-/// determine the log directory (`log_directory(Platform::current())`), create
-/// it with its missing parents, open `app.log` in it for appending (creating
-/// it), give the root level INFO and a file sink then a standard-error sink
+/// determine the log directory (`tessera::log_directory()` of
+/// tessera/core/platform_dirs.hpp: ~/.local/share/tessera/logs, on Windows
+/// %LOCALAPPDATA%/tessera/logs), create it with its missing parents, open
+/// `app.log` in it for appending (creating it), give the root level INFO and a file sink then a standard-error sink
 /// only when the root has no sink yet (a host-configured root keeps its level
 /// and sinks), and set the loggers "plotting", "fetching" and "cleaning" to
 /// INFO. Thread-safe; runs once per process.
-/// \throws tessera::OSError (with errno and the path) when the directory
-/// cannot be created or the file cannot be opened; nothing is configured
-/// then, and a later call tries again.
+/// \throws tessera::OSError (with errno and the path) when the home directory
+/// is unknown, the directory cannot be created or the file cannot be opened;
+/// nothing is configured then, and a later call tries again.
 TESSERA_JOURNALKIT_API void ensure_configured();
 
 /// The logger "plotting" (level INFO), after `ensure_configured()`.
@@ -247,30 +246,6 @@ TESSERA_JOURNALKIT_API Logger& fetching_logger();
 /// The logger "cleaning" (level INFO), after `ensure_configured()`.
 /// \throws tessera::OSError as `ensure_configured()`.
 TESSERA_JOURNALKIT_API Logger& cleaning_logger();
-
-/// What the choice of the log directory depends on, gathered so that the
-/// rule of any system can be exercised on any other.
-struct TESSERA_JOURNALKIT_API Platform {
-  /// "nt" on Windows, "posix" elsewhere.
-  std::string name;
-  /// Reads an environment variable; nothing when it is not set. May be empty
-  /// (then no variable is set).
-  std::function<std::optional<std::string>(const std::string&)> getenv;
-  /// The user's home directory; empty when it cannot be determined.
-  std::filesystem::path home;
-
-  /// The running system: its name, the process environment, and the home
-  /// directory from HOME (on Windows USERPROFILE, then HOMEDRIVE and
-  /// HOMEPATH), or from the password database entry of the user when the
-  /// variable is unset or empty.
-  static Platform current();
-};
-
-/// The log directory of `platform`. On "nt": the directory named by
-/// LOCALAPPDATA, or home/AppData/Local when it is unset or empty, followed by
-/// tessera/logs. On any other system: home/.local/share/tessera/logs.
-/// \throws tessera::OSError when the rule needs the home directory and it is empty.
-TESSERA_JOURNALKIT_API std::filesystem::path log_directory(const Platform& platform);
 
 /// The path of the process's `app.log` (running the set-up first if needed).
 /// \throws tessera::OSError as `ensure_configured()`.

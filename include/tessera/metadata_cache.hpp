@@ -4,8 +4,9 @@
 /// working when the observation database cannot be reached.
 ///
 /// The copy lives in one SQLite file, `metadata.sqlite`, in the cache
-/// directory (by default `tessera/cache` in the per-user data directory: on
-/// Linux ~/.local/share/tessera/cache, on Windows %LOCALAPPDATA%/tessera/cache).
+/// directory (by default `tessera::cache_directory()`, `cache` in the per-user
+/// data directory: on Linux ~/.local/share/tessera/cache, on Windows
+/// %LOCALAPPDATA%/tessera/cache; see tessera/core/platform_dirs.hpp).
 /// It holds the tables "stations", "points", "items", "methods" and
 /// "stationitems", copied from `DOZOZO.QZ_DICT_STATIONS`, `QZ_DICT_POINTS`,
 /// `QZ_DICT_ITEMS`, `QZ_DICT_METHODS` and `QZ_DICT_STATIONITEMS` with upper-case
@@ -34,8 +35,6 @@ namespace tessera::metadata_cache {
 
 /// File name of the cache inside the cache directory.
 inline constexpr std::string_view kCacheFileName = "metadata.sqlite";
-/// Directory below the per-user tessera data directory that holds the cache by default.
-inline constexpr std::string_view kCacheDirectoryName = "cache";
 
 /// One cached dictionary table and where it comes from.
 struct CachedTableSource {
@@ -81,14 +80,16 @@ struct RefreshResult {
 struct TESSERA_METADATA_CACHE_API MetadataCache {
   MetadataCache() = delete;
 
-  /// The default cache directory: `cache` beside the log directory that
-  /// journalkit chooses, i.e. the per-user tessera data directory.
+  /// The default cache directory, `tessera::cache_directory()`: `cache` in
+  /// tessera's per-user data directory (~/.local/share/tessera/cache; on
+  /// Windows %LOCALAPPDATA%/tessera/cache). It does not follow the log directory.
   /// \throws OSError when the home directory cannot be determined.
   static std::filesystem::path default_cache_dir();
 
   /// The directory the cache uses for the caller's `cache_dir`: the default
   /// for nullopt, otherwise `cache_dir` with a leading "~" replaced by the
-  /// home directory, made absolute. Does not touch the file system.
+  /// home directory (`tessera::expand_home`), made absolute. Does not touch
+  /// the file system.
   static std::filesystem::path resolve_cache_dir(const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 
   /// The cache file for `cache_dir` (see `resolve_cache_dir`).

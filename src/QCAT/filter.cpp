@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tessera/core/column.hpp"
@@ -87,9 +88,8 @@ double epicentral_distance(Station station, double lat, double lon) noexcept {
   }
 }
 
-Table filtered_qcats(Table& df, Station station, const std::optional<Rules>& filters, double default_magnitude,
+Table filtered_qcats(const Table& df, Station station, const std::optional<Rules>& filters, double default_magnitude,
                      double default_distance) {
-  // Every check before the caller's index is renamed, so a refused table is left as it was.
   const Column& lat_column = numeric_column(df, "lat");
   const Column& lon_column = numeric_column(df, "lon");
   const Column& magnitude_column = numeric_column(df, "magnitude");
@@ -100,14 +100,13 @@ Table filtered_qcats(Table& df, Station station, const std::optional<Rules>& fil
   const std::vector<Timestamp>& times = df.time_index();  // TypeError when not timestamps
   const Rules rules = filters ? *filters : Rules{{default_distance, default_magnitude}};
 
-  df.set_index_name(std::string(kIndexName));
-
   // Strictly after 1970-01-01 00:00:00; NaT, the smallest int64, never is.
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < times.size(); ++i) {
     if (times[i].ns > 0) rows.push_back(i);
   }
   Table out = df.take(rows);
+  out.set_index_name(std::string(kIndexName));
 
   const std::size_t n = rows.size();
   std::vector<double> distance(n);
@@ -153,6 +152,22 @@ Table filtered_qcats(Table& df, Station station, const std::optional<Rules>& fil
   out.set_column("flag", Column(std::move(flag)));
   out.set_column("size", Column(std::move(size)));
   out.set_column("text", Column(std::move(text)));
+  return out;
+}
+
+Table filtered_qcats(const Table& df, Station station, const Rules& filters) {
+  return filtered_qcats(df, station, std::optional<Rules>(filters));
+}
+
+Table filtered_qcats(const Table& df, Station station, Rule filter) {
+  return filtered_qcats(df, station, std::optional<Rules>(Rules{filter}));
+}
+
+Table filtered_qcats(Table& df, Station station, const std::optional<Rules>& filters, double default_magnitude,
+                     double default_distance) {
+  // Computed first, so a refused table keeps its index name.
+  Table out = filtered_qcats(std::as_const(df), station, filters, default_magnitude, default_distance);
+  df.set_index_name(std::string(kIndexName));
   return out;
 }
 

@@ -6,16 +6,13 @@
 
 #include "tessera/QCAT.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "tessera/core/column.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/files.hpp"
 #include "tessera/core/numbers.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/core/time_text.hpp"
@@ -27,7 +24,6 @@ namespace {
 constexpr std::string_view kIndexName = "ind";
 constexpr std::string_view kTimeFormat = "%Y%m%d%H%M%S";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kReadChunk = 1 << 16;
 
 // Field layout in code points: [first, first + count). Positions 14, 27 and
 // 32-38 separate the fields and are never read.
@@ -40,38 +36,6 @@ constexpr FieldRange kLatField{15, 6};
 constexpr FieldRange kLonField{21, 6};
 constexpr FieldRange kMagnitudeField{28, 4};
 constexpr std::size_t kNameFirst = 39;
-
-std::string describe_errno(int error_number) {
-  return "[Errno " + std::to_string(error_number) + "] " + std::generic_category().message(error_number);
-}
-
-[[noreturn]] void throw_file_error(const std::filesystem::path& path, int error_number) {
-  const std::string message =
-      "cannot read the catalogue: " + describe_errno(error_number) + ": '" + path.string() + "'";
-  if (error_number == ENOENT) throw FileNotFoundError(message, error_number);
-  throw OSError(message, error_number);
-}
-
-/// The whole file; the handle is closed on every path out.
-std::string read_file(const std::filesystem::path& path) {
-  struct Closer {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-  };
-  errno = 0;
-  const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) throw_file_error(path, errno != 0 ? errno : EIO);
-  std::string bytes;
-  std::size_t got = 0;
-  do {
-    const std::size_t old_size = bytes.size();
-    bytes.resize(old_size + kReadChunk);
-    got = std::fread(bytes.data() + old_size, 1, kReadChunk, file.get());
-    bytes.resize(old_size + got);
-  } while (got == kReadChunk);
-  // A directory opens but does not read (EISDIR).
-  if (std::ferror(file.get())) throw_file_error(path, errno != 0 ? errno : EIO);
-  return bytes;
-}
 
 /// Calls f(line, line_number) for each line of `text`, line ends removed. "\n",
 /// "\r\n" and a lone "\r" end a line, as a text-mode reader with universal
@@ -120,7 +84,7 @@ Timestamp read_time(std::string_view text) {
 }  // namespace
 
 Table read_QCAT(const std::filesystem::path& qcat_dir) {
-  const std::string bytes = read_file(qcat_dir);
+  const std::string bytes = read_file(qcat_dir, "cannot read the catalogue");
   std::string_view text = bytes;
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (!is_valid_utf8(text)) throw_decode_error(qcat_dir, text);

@@ -90,18 +90,18 @@ void create_figures_folder() {
   auto& logger = journalkit::plotting_logger();
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) throw OSError("cannot read the current working directory: " + ec.message(), ec.value());
+  if (ec) throw_os_error("cannot read the current working directory", ec.value(), ".");
   logger.info("Current working directory: " + cwd.string());
 
   const std::filesystem::path folder(kFiguresFolder);
   // Any entry counts, even a dangling link: it is not ours to replace.
   const auto status = std::filesystem::symlink_status(folder, ec);
   if (status.type() != std::filesystem::file_type::not_found) {
-    if (ec) throw OSError("cannot inspect '" + (cwd / folder).string() + "': " + ec.message(), ec.value());
+    if (ec) throw_os_error("cannot inspect the figures folder", ec.value(), cwd / folder);
     return;
   }
   std::filesystem::create_directory(folder, ec);
-  if (ec) throw OSError("cannot create '" + (cwd / folder).string() + "': " + ec.message(), ec.value());
+  if (ec) throw_os_error("cannot create the figures folder", ec.value(), cwd / folder);
   logger.info("Created figures folder");
 }
 

@@ -14,17 +14,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <future>
 #include <limits>
 #include <string>
-#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tessera/core/errors.hpp"
 #include "tessera/core/memory.hpp"
 #include "tessera/core/numbers.hpp"
 #include "tessera/core/observation.hpp"
+#include "tessera/core/parallel.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/journalkit.hpp"
 
@@ -34,8 +34,13 @@ namespace {
 
 constexpr std::string_view kTimeColumn = columns::kStartDate;
 constexpr std::string_view kValueColumn = columns::kObsValue;
-// From this many samples on, values are parsed on a second thread.
+// Intervals up to this many seconds are split into samples; longer ones
+// (daily data) hold one sample per row.
+constexpr double kMaxExpandedInterval = static_cast<double>(kSecondsPerHour);
+// From this many samples on, the output's columns are built on several threads.
 constexpr std::size_t kParallelSamples = 1 << 16;
+
+bool expands(double sample_by_seconds) { return sample_by_seconds <= kMaxExpandedInterval; }
 
 /// Length of one sample step for an interval: seconds, hours, or minutes for any other interval.
 std::int64_t step_nanos(double sample_by_seconds) {
@@ -271,19 +276,39 @@ Table expand(const Table& df, double sample_by_seconds) {
   if (df.num_rows() >= std::numeric_limits<std::uint32_t>::max()) throw ValueError("too many line rows");
   const Plan plan = make_plan(df.column(kTimeColumn).timestamps(), texts, std::move(count), step_nanos(sample_by_seconds));
 
-  // Parsing the values is half the work and shares nothing with the other
-  // columns: on a large split it runs on a second thread meanwhile.
-  const bool aside = plan.total >= kParallelSamples && std::thread::hardware_concurrency() > 1;
-  std::future<std::vector<float>> parsed;
-  if (aside) parsed = std::async(std::launch::async, [&plan, &texts] { return sample_values(plan, texts); });
-  Table out;
+  // The output's columns share nothing but the plan: the values (half the
+  // work, so handed out first), the sample times and each carried column are
+  // built as separate jobs, on the library's threads when the split is large.
+  std::vector<std::string> carried;
   for (const auto& name : df.column_names()) {
-    if (name == kTimeColumn || name == kValueColumn) continue;
-    out.set_column(name, repeat_rows(df.column(name), plan));
+    if (name != kTimeColumn && name != kValueColumn) carried.push_back(name);
   }
-  Column times(sample_times(plan));
-  out.set_column(std::string(kValueColumn), Column(aside ? parsed.get() : sample_values(plan, texts)));
-  out.set_index_labels(std::move(times), std::string(kTimeColumn));
+  constexpr std::size_t kValuesJob = 0;
+  constexpr std::size_t kTimesJob = 1;
+  constexpr std::size_t kFirstCarriedJob = 2;
+  const std::size_t jobs = kFirstCarriedJob + carried.size();
+  std::vector<float> parsed;
+  std::vector<Timestamp> times;
+  std::vector<Column> built(carried.size());
+  const auto build = [&](std::size_t job) {
+    if (job == kValuesJob) {
+      parsed = sample_values(plan, texts);
+    } else if (job == kTimesJob) {
+      times = sample_times(plan);
+    } else {
+      const std::size_t c = job - kFirstCarriedJob;
+      built[c] = repeat_rows(df.column(carried[c]), plan);
+    }
+  };
+  // A small split is one chunk: it runs on the calling thread.
+  const std::size_t jobs_per_chunk = plan.total >= kParallelSamples ? 1 : jobs;
+  tessera::detail::parallel_for(jobs, jobs_per_chunk, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t job = begin; job < end; ++job) build(job);
+  });
+  Table out;
+  for (std::size_t c = 0; c < carried.size(); ++c) out.set_column(carried[c], std::move(built[c]));
+  out.set_column(std::string(kValueColumn), Column(std::move(parsed)));
+  out.set_index_labels(Column(std::move(times)), std::string(kTimeColumn));
   return out;
 }
 
@@ -310,18 +335,23 @@ Column whole_values(const Column& values) {
 
 }  // namespace
 
-Table split_lines(Table& df, double sample_by_seconds) {
+Table split_lines(const Table& df, double sample_by_seconds) {
   journalkit::cleaning_logger().debug("Splitting data...");
   check_input(df);
-  if (sample_by_seconds <= kSecondsPerHour) return expand(df, sample_by_seconds);
+  if (expands(sample_by_seconds)) return expand(df, sample_by_seconds);
 
-  // Everything is computed aside first, so a failure leaves df as it was.
   Column converted = whole_values(df.column(kValueColumn));
   const auto order = df.sort_order({SortKey{std::string(kTimeColumn), true}});
   Table out = df.take(order);
   out.set_column(std::string(kValueColumn), converted.take(order));
   out.set_index(kTimeColumn);
-  df = out;
+  return out;
+}
+
+Table split_lines(Table& df, double sample_by_seconds) {
+  // Everything is computed aside first, so a failure leaves df as it was.
+  Table out = split_lines(std::as_const(df), sample_by_seconds);
+  if (!expands(sample_by_seconds)) df = out;
   return out;
 }
 

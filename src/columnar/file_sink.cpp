@@ -17,18 +17,12 @@ constexpr std::size_t kBufferBytes = 1 << 20;
 
 FileSink::FileSink(std::filesystem::path path) : path_(std::move(path)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) fail(errno);
+  if (fd_ < 0) throw_os_error("cannot create", errno, path_);
   buffer_.resize(kBufferBytes);
 }
 
 FileSink::~FileSink() {
   if (fd_ >= 0) ::close(fd_);
-}
-
-void FileSink::fail(int error_number) const {
-  const std::string message = "cannot write '" + path_.string() + "': " + std::strerror(error_number);
-  if (error_number == ENOENT) throw FileNotFoundError(message, error_number);
-  throw OSError(message, error_number);
 }
 
 void FileSink::write(const void* data, std::size_t n) {
@@ -54,7 +48,7 @@ void FileSink::write_all(const char* p, std::size_t n) {
     const ssize_t w = ::write(fd_, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      fail(errno);
+      throw_os_error("cannot write", errno, path_);
     }
     p += w;
     n -= static_cast<std::size_t>(w);
@@ -80,7 +74,7 @@ void FileSink::close() {
   flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail(errno);
+  if (::close(fd) != 0) throw_os_error("cannot write", errno, path_);
 }
 
 }  // namespace tessera::columnar::detail

@@ -32,7 +32,6 @@ public:
 private:
   void flush();
   void write_all(const char* p, std::size_t n);
-  [[noreturn]] void fail(int error_number) const;
 
   std::filesystem::path path_;
   int fd_ = -1;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,10 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_message(std::string_view context, int code, const fs::path& path) {
-  return std::string(context) + ": [Errno " + std::to_string(code) + "] " + std::generic_category().message(code) +
-         ": '" + path.string() + "'";
-}
+// Bytes asked of the C library per read while a file is read whole.
+constexpr std::size_t kReadChunk = 1 << 16;
 
 int process_id() {
 #ifdef _WIN32
@@ -43,33 +43,83 @@ fs::path temporary_sibling(const fs::path& target) {
   return tmp;
 }
 
+#ifndef _WIN32
+// An open descriptor, closed when the owner goes.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+
+private:
+  int fd_;
+};
+#endif
+
 // A file that cannot be flushed is an error: its data may not be on disk.
 void flush_file([[maybe_unused]] const fs::path& path) {
 #ifndef _WIN32
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int code = errno;
-    if (fd >= 0) ::close(fd);
-    throw OSError(errno_message("cannot flush to disk", code, path), code);
-  }
-  ::close(fd);
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0 || ::fsync(file.get()) != 0) throw_os_error("cannot flush to disk", errno, path);
 #endif
 }
 
 // Best effort: the rename has happened; this only hastens it to disk.
 void flush_directory([[maybe_unused]] const fs::path& dir) {
 #ifndef _WIN32
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const Descriptor directory(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
 #endif
 }
 
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
 }  // namespace
 
+std::string read_file(const fs::path& path, std::string_view context) {
+  errno = 0;
+#ifdef _WIN32
+  const std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+#else
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+#endif
+  if (!file) throw_os_error(context, errno, path);
+  std::string bytes;
+  std::size_t got = 0;
+  do {
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + kReadChunk);
+    got = std::fread(bytes.data() + old_size, 1, kReadChunk, file.get());
+    bytes.resize(old_size + got);
+  } while (got == kReadChunk);
+  // A directory opens but does not read (EISDIR).
+  if (std::ferror(file.get())) throw_os_error(context, errno, path);
+  return bytes;
+}
+
+void create_directories(const fs::path& directory, std::string_view context) {
+  std::error_code ec;
+  if (fs::is_directory(directory, ec)) return;
+  fs::path prefix;
+  for (const fs::path& component : directory) {
+    prefix /= component;
+    if (fs::is_directory(prefix, ec)) continue;
+    ec.clear();
+    fs::create_directory(prefix, ec);
+    if (ec) throw_os_error(context, ec.value(), prefix);
+    // Another process may have made it meanwhile; only a directory will do.
+    if (!fs::is_directory(prefix, ec)) throw_os_error(context, ENOTDIR, prefix);
+  }
+}
+
 void write_replacing(const fs::path& target, const std::function<void(const fs::path&)>& write, bool durable) {
-  if (target.filename().empty()) throw OSError(errno_message("cannot write", EISDIR, target), EISDIR);
+  if (target.filename().empty()) throw_os_error("cannot write", EISDIR, target);
   std::error_code ec;
   fs::path real = target;
   if (fs::is_symlink(target, ec)) {
@@ -77,9 +127,9 @@ void write_replacing(const fs::path& target, const std::function<void(const fs::
   }
   const fs::path dir = real.has_parent_path() ? real.parent_path() : fs::path(".");
   if (!fs::is_directory(dir, ec)) {
-    throw FileNotFoundError(errno_message("cannot write", ENOENT, target), ENOENT);
+    throw_os_error("cannot write", ENOENT, target);
   }
-  if (fs::is_directory(real, ec)) throw OSError(errno_message("cannot write", EISDIR, target), EISDIR);
+  if (fs::is_directory(real, ec)) throw_os_error("cannot write", EISDIR, target);
 
   const fs::path tmp = temporary_sibling(real);
   try {
@@ -99,7 +149,7 @@ void write_replacing(const fs::path& target, const std::function<void(const fs::
   if (ec) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
-    throw OSError(errno_message("cannot write", ec.value(), target), ec.value());
+    throw_os_error("cannot write", ec.value(), target);
   }
   if (durable) flush_directory(dir);
 }

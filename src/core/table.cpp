@@ -157,6 +157,10 @@ void Table::check_length(const Column& c, std::string_view name) const {
   }
 }
 
+Table::Table(std::initializer_list<std::pair<std::string, Column>> columns) {
+  for (const auto& [name, column] : columns) insert_column(columns_.size(), name, column);
+}
+
 void Table::set_column(std::string name, Column column) {
   if (auto p = column_position(name)) {
     if (column.size() != rows_) check_length(column, name);

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "tessera/core/platform_dirs.hpp"
 #include "tessera/core/text.hpp"
 #include "tessera/fetching/ini_config.hpp"
 #include "tessera/journalkit.hpp"
@@ -34,8 +35,9 @@ std::vector<fs::path> DatabaseConnector::config_files() {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
   files.push_back(ec ? fs::path(kConfigFileName) : cwd / kConfigFileName);
-  const fs::path home = journalkit::Platform::current().home;
-  if (!home.empty()) files.push_back(home / kHomeConfigDirectory / kConfigFileName);
+  // Without a known home there is only the working directory's file.
+  const Platform platform = Platform::current();
+  if (!platform.home.empty()) files.push_back(config_directory(platform) / kConfigFileName);
   return files;
 }
 

@@ -3,6 +3,7 @@
 #include "tessera/fetching/data_fetcher.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cell_text.hpp"
@@ -124,7 +125,7 @@ std::optional<Table> DataFetcher::fetch_data(const std::optional<db::Connection>
   detail::replace_in_texts(t, kNullDay, nulls, unpack ? columns::kObsValue : "");
 
   if (my_split_lines) {
-    t = cleaning::split_lines(t, static_cast<double>(interval));
+    t = cleaning::split_lines(std::as_const(t), static_cast<double>(interval));
   } else {
     // The line form keeps each row's position in the query result as its label.
     t.set_index_labels(Column(std::vector<std::int64_t>(order.begin(), order.end())));

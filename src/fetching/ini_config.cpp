@@ -1,14 +1,10 @@
 #include "tessera/fetching/ini_config.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/files.hpp"
 #include "tessera/core/text.hpp"
 
 namespace tessera::fetching {
@@ -48,14 +44,7 @@ std::vector<fs::path> IniConfig::read(std::span<const fs::path> files) {
   for (const auto& file : files) {
     std::error_code ec;
     if (!fs::exists(file, ec)) continue;  // a missing file is skipped without notice
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      const int code = errno != 0 ? errno : EIO;
-      throw OSError("cannot read configuration file '" + file.string() + "': " + std::strerror(code), code);
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw OSError("cannot read configuration file '" + file.string() + "'", EIO);
-    read_string(text, file.string());
+    read_string(read_file(file, "cannot read configuration file"), file.string());
     read_files.push_back(file);
   }
   return read_files;

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/parallel.hpp"
 #include "tessera/core/text.hpp"
 
 namespace tessera::fetching::detail {
@@ -23,9 +22,9 @@ constexpr std::size_t kGzipTrailerSize = 8;
 // more is corrupt and must not decide how much memory is taken.
 constexpr std::size_t kMaxDeflateRatio = 1032;
 constexpr std::size_t kMinOutput = 4096;
-// Below this many rows per thread, starting a thread costs more than it saves.
-constexpr std::size_t kRowsPerThread = 32;
-constexpr std::size_t kMaxThreads = 8;
+// Rows handed to a thread at a time: a day row unpacks in microseconds, so
+// fewer would spend more on handing out than on unpacking.
+constexpr std::size_t kRowsPerChunk = 32;
 
 struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
@@ -86,49 +85,33 @@ private:
   std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d_;
 };
 
-// The first row (in the order of `rows`) that failed, and why.
-struct Failure {
-  std::size_t index = static_cast<std::size_t>(-1);
-  std::string why;
-  std::exception_ptr error;  // anything else, such as running out of memory
+// A row that does not unpack: its position in `rows` and why. Thrown inside
+// the parallel loop, turned into the ValueError naming the row by the caller.
+struct UnpackFailure {
+  std::size_t index;
+  const char* why;
 };
 
-// Unpacks rows [begin, end) of `rows` into `texts`, stopping at the first
-// failure; `whole[i]` marks a text that is exactly the replaced one.
+// Unpacks rows [begin, end) of `rows` into `texts`; `whole[i]` marks a text
+// that is exactly the replaced one.
 void unpack_range(const BinaryColumn& packed, std::span<const std::size_t> rows, std::size_t begin, std::size_t end,
                   const std::optional<Replacement>& replacement, std::vector<std::string>& texts,
-                  std::vector<std::uint8_t>& whole, Failure& failure) noexcept {
-  try {
-    Gunzip gunzip;
-    std::string replaced;
-    for (std::size_t i = begin; i < end; ++i) {
-      const auto& cell = packed[rows[i]];
-      if (!cell) continue;  // a missing value reads as the empty text
-      const char* why = nullptr;
-      if (!gunzip.run(*cell, texts[i], why)) {
-        failure = {i, why, nullptr};
-        return;
-      }
-      if (!is_valid_utf8(texts[i])) {
-        failure = {i, "the text is not UTF-8", nullptr};
-        return;
-      }
-      if (!replacement) continue;
-      if (texts[i] == replacement->from) {
-        whole[i] = 1;
-      } else if (replace_all(texts[i], replacement->from, replacement->to, replaced)) {
-        texts[i].swap(replaced);
-      }
+                  std::vector<std::uint8_t>& whole) {
+  Gunzip gunzip;
+  std::string replaced;
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto& cell = packed[rows[i]];
+    if (!cell) continue;  // a missing value reads as the empty text
+    const char* why = nullptr;
+    if (!gunzip.run(*cell, texts[i], why)) throw UnpackFailure{i, why};
+    if (!is_valid_utf8(texts[i])) throw UnpackFailure{i, "the text is not UTF-8"};
+    if (!replacement) continue;
+    if (texts[i] == replacement->from) {
+      whole[i] = 1;
+    } else if (replace_all(texts[i], replacement->from, replacement->to, replaced)) {
+      texts[i].swap(replaced);
     }
-  } catch (...) {
-    failure = {begin, {}, std::current_exception()};
   }
-}
-
-// Threads worth starting for `rows` packed rows: one per kRowsPerThread, up to the cores.
-std::size_t worker_count(std::size_t rows) {
-  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(rows / kRowsPerThread, 1, std::min(cores, kMaxThreads));
 }
 
 }  // namespace
@@ -147,26 +130,16 @@ StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> row
     return out;
   }
 
-  // Rows unpack independently: contiguous shares, one per thread, the first share on this thread.
+  // Rows unpack independently, a chunk of rows at a time on the library's threads.
   const BinaryColumn& packed = values.binaries();
   std::vector<std::string> texts(rows.size());
   std::vector<std::uint8_t> whole(rows.size(), 0);
-  const std::size_t workers = worker_count(rows.size());
-  std::vector<Failure> failures(workers);
-  {
-    std::vector<std::jthread> threads;
-    const auto share = [&](std::size_t w) { return rows.size() * w / workers; };
-    for (std::size_t w = 1; w < workers; ++w) {
-      threads.emplace_back(
-          [&, w] { unpack_range(packed, rows, share(w), share(w + 1), replacement, texts, whole, failures[w]); });
-    }
-    unpack_range(packed, rows, 0, share(1), replacement, texts, whole, failures[0]);
-  }
-  for (const Failure& f : failures) {  // shares are in row order: the first failure found is the first row's
-    if (f.error) std::rethrow_exception(f.error);
-    if (f.index != static_cast<std::size_t>(-1)) {
-      throw ValueError("cannot unpack OBSVALUE: " + f.why + "; " + describe(rows[f.index]));
-    }
+  try {
+    tessera::detail::parallel_for(rows.size(), kRowsPerChunk, [&](std::size_t begin, std::size_t end) {
+      unpack_range(packed, rows, begin, end, replacement, texts, whole);
+    });
+  } catch (const UnpackFailure& failure) {  // the first failing row in order: a plain loop's
+    throw ValueError("cannot unpack OBSVALUE: " + std::string(failure.why) + "; " + describe(rows[failure.index]));
   }
   std::int32_t whole_code = StringColumn::kNull;
   for (std::size_t i = 0; i < texts.size(); ++i) {

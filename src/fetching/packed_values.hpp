@@ -19,7 +19,8 @@ namespace tessera::fetching::detail {
 // With `replacement`, every occurrence of `replacement.from` in a text becomes
 // `replacement.to` on the way; a text that is exactly `from` shares one
 // dictionary entry of `to` instead of a copy per row.
-// `describe(row)` names a row for an error message.
+// `describe(row)` names a row for an error message; it is called on the
+// calling thread, while the rows unpack on up to `tessera::thread_limit()` threads.
 // Throws ValueError (with `describe(row)`) for a value that is not gzip data
 // or whose text is not UTF-8; TypeError when `values` holds neither bytes nor
 // only missing values.

@@ -24,7 +24,4 @@ struct LoggerAccess {
 
 }  // namespace detail
 
-// "<context>: [Errno N] <reason>: '<path>'", the shape users know from other tools.
-OSError make_os_error(const std::string& context, const std::filesystem::path& path, int error_number);
-
 }  // namespace tessera::journalkit

@@ -65,11 +65,4 @@ std::string format_record(const Record& record) {
   return line;
 }
 
-OSError make_os_error(const std::string& context, const std::filesystem::path& path, int error_number) {
-  const std::string reason = std::generic_category().message(error_number);
-  return OSError(context + ": [Errno " + std::to_string(error_number) + "] " + reason + ": '" +
-                     path.string() + "'",
-                 error_number);
-}
-
 }  // namespace tessera::journalkit

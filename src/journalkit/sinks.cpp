@@ -46,7 +46,7 @@ FileSink::FileSink(std::filesystem::path path) : path_(std::move(path)) {
   errno = 0;
   file_ = open_for_append(path_);
   if (file_ == nullptr) {
-    throw make_os_error("cannot open log file", path_, errno != 0 ? errno : EIO);
+    throw_os_error("cannot open log file", errno, path_);
   }
 }
 
@@ -61,9 +61,9 @@ void FileSink::write(const Record& record) {
   const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
   const bool flushed = std::fflush(file_) == 0;
   if (!written || !flushed) {
-    const int error_number = errno != 0 ? errno : EIO;
+    const int error_number = errno;
     std::clearerr(file_);
-    throw make_os_error("cannot write to log file", path_, error_number);
+    throw_os_error("cannot write to log file", error_number, path_);
   }
 }
 

@@ -1,14 +1,13 @@
 #include "tessera/metadata_cache.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include "table_file.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/core/files.hpp"
+#include "tessera/core/platform_dirs.hpp"
 #include "tessera/core/text.hpp"
-#include "tessera/journalkit.hpp"
 
 namespace tessera::metadata_cache {
 
@@ -83,19 +82,11 @@ Table normalise(Table t, const CachedTableSource& entry) {
 
 }  // namespace
 
-fs::path MetadataCache::default_cache_dir() {
-  return journalkit::log_directory(journalkit::Platform::current()).parent_path() / kCacheDirectoryName;
-}
+fs::path MetadataCache::default_cache_dir() { return cache_directory(); }
 
 fs::path MetadataCache::resolve_cache_dir(const std::optional<fs::path>& cache_dir) {
   if (!cache_dir) return default_cache_dir();
-  fs::path dir = *cache_dir;
-  const std::string text = dir.string();
-  if (text == "~" || text.starts_with("~/")) {
-    const fs::path home = journalkit::Platform::current().home;
-    if (!home.empty()) dir = text.size() <= 2 ? home : home / text.substr(2);
-  }
-  return fs::absolute(dir).lexically_normal();
+  return fs::absolute(expand_home(*cache_dir)).lexically_normal();
 }
 
 fs::path MetadataCache::cache_file(const std::optional<fs::path>& cache_dir) {
@@ -144,17 +135,14 @@ RefreshResult MetadataCache::refresh_cache(const std::optional<db::Connection>& 
   }
 
   const fs::path dir = resolve_cache_dir(cache_dir);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    throw OSError("cannot create the metadata cache directory '" + dir.string() + "': " + ec.message(), ec.value());
-  }
+  create_directories(dir, "cannot create the metadata cache directory");
   result.file = dir / kCacheFileName;
 
   // Tables not asked for keep their earlier copy.
   std::vector<Table> kept;
   kept.reserve(kCachedTables.size());
   std::vector<std::pair<std::string, const Table*>> contents;
+  std::error_code ec;
   const bool old_exists = fs::exists(result.file, ec);
   for (const auto& entry : kCachedTables) {
     const Table* table = nullptr;

@@ -5,12 +5,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <variant>
-
 
 #include "tessera/core/errors.hpp"
 
@@ -38,9 +37,26 @@ struct StatementFinalizer {
 using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// The operating system's errno when SQLite failed in a system call, else EIO:
+// SQLite's own verdicts ("file is not a database") have no errno of their own.
+int failure_errno(sqlite3* db) {
+  if (db == nullptr) return ENOMEM;
+  switch (sqlite3_errcode(db)) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+      if (const int os = sqlite3_system_errno(db); os != 0) return os;
+      return EIO;
+    case SQLITE_FULL: return ENOSPC;
+    case SQLITE_NOMEM: return ENOMEM;
+    default: return EIO;
+  }
+}
+
 [[noreturn]] void fail(sqlite3* db, const fs::path& path, std::string_view doing) {
   const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-  throw OSError("metadata cache '" + path.string() + "': cannot " + std::string(doing) + ": " + reason, EIO);
+  throw_os_error("metadata cache: cannot " + std::string(doing) + " (" + reason + ")", failure_errno(db), path);
 }
 
 std::string quote_identifier(std::string_view name) {
@@ -230,13 +246,13 @@ void write_table_file(const fs::path& path, const std::vector<std::pair<std::str
   exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", path);
   for (const auto& [name, table] : tables) write_one(db.get(), path, name, *table);
   exec(db.get(), "COMMIT", path);
-  if (sqlite3_close(db.release()) != SQLITE_OK) throw OSError("cannot close '" + path.string() + "'", EIO);
+  if (sqlite3_close(db.release()) != SQLITE_OK) throw_os_error("metadata cache: cannot close the file", EIO, path);
 }
 
 std::optional<Table> read_table(const fs::path& path, std::string_view name) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    throw FileNotFoundError("metadata cache not found: '" + path.string() + "'", ENOENT);
+    throw_os_error("metadata cache not found", ENOENT, path);
   }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);

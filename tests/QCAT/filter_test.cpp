@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tessera/QCAT.hpp"
@@ -154,6 +155,23 @@ TEST(FilteredQcats, AddsColumnsKeepsRowsAndRenamesOnlyTheCallersIndex) {
   EXPECT_EQ(none.column("text").dtype(), DType::string);
 }
 
+TEST(FilteredQcats, ConstTablesAndTemporariesKeepTheirIndexName) {
+  const Table df = quakes({{kDay, 39.86, 116.35, 4.1, "北京"}});
+  const Table from_const = filtered_qcats(df, kStation, {200, 3.0});
+  EXPECT_EQ(df.index_name(), "ind");
+  EXPECT_EQ(from_const.index_name(), "date");
+  EXPECT_EQ(flags(from_const), (std::vector<std::int64_t>{1}));
+
+  Table mine = df;
+  EXPECT_TRUE(filtered_qcats(std::as_const(mine), kStation, Rules{{200, 3.0}}).equals(from_const));
+  EXPECT_EQ(mine.index_name(), "ind");
+  EXPECT_TRUE(filtered_qcats(mine, kStation, {200, 3.0}).equals(from_const));
+  EXPECT_EQ(mine.index_name(), "date");
+
+  // A temporary, such as a catalogue just read.
+  EXPECT_TRUE(filtered_qcats(quakes({{kDay, 39.86, 116.35, 4.1, "北京"}}), kStation, {200, 3.0}).equals(from_const));
+}
+
 TEST(FilteredQcats, RuleListFlagsWhenAnyRuleHolds) {
   struct Case {
     double km, magnitude;
@@ -261,7 +279,7 @@ TEST(FilteredQcats, ErrorsComeBeforeAnyChange) {
   }
 
   Table texts_as_magnitude = df;
-  texts_as_magnitude.set_column("magnitude", Column::strings({std::string("4.1")}));
+  texts_as_magnitude.set_column("magnitude", Column::strings({"4.1"}));
   Table numbers_as_name = df;
   numbers_as_name.set_column("name", Column(std::vector<double>{1.0}));
   Table positions = df;

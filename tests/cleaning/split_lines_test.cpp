@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tessera/cleaning.hpp"
@@ -86,7 +87,7 @@ TEST(SplitLines, StepUnitFollowsInterval) {
 
 TEST(SplitLines, OutputShapeAndCallerTableKept) {
   Table df = line_table({{"2024-01-01", "1 2"}});
-  df.set_column("ITEMID", Column::strings({std::string("4112")}));
+  df.set_column("ITEMID", Column::strings({"4112"}));
   const Table before = df;
   const Table out = split_lines(df, 60);
   EXPECT_TRUE(df.equals(before)) << df;
@@ -177,6 +178,47 @@ TEST(SplitLines, DailyRowsConvertInPlace) {
   expect_values(out, {7, kNaN, 12.5f, kNaN, 1});
 }
 
+TEST(SplitLines, ConstTablesAndTemporariesAreNeverChanged) {
+  const Table daily = line_table({{"2024-01-02", "2"}, {"2024-01-01", "1"}});
+  const Table before = daily;
+  const Table out = split_lines(daily, 86400);
+  EXPECT_TRUE(daily.equals(before)) << daily;
+  EXPECT_EQ(out.time_index(), (std::vector<Timestamp>{ts("2024-01-01"), ts("2024-01-02")}));
+  expect_values(out, {1, 2});
+
+  // std::as_const keeps one's own table too, with the same result as the in-place call.
+  Table mine = before;
+  EXPECT_TRUE(split_lines(std::as_const(mine), 86400).equals(out));
+  EXPECT_TRUE(mine.equals(before));
+  EXPECT_TRUE(split_lines(mine, 86400).equals(out));
+  EXPECT_TRUE(mine.equals(out));
+
+  // A temporary, such as the table a fetch returns.
+  expect_values(split_lines(line_table({{"2024-01-01", "1.5 2.5"}}), 60), {1.5f, 2.5f});
+}
+
+// The columns of a large split are built on several threads; the table must not depend on how many.
+TEST(SplitLines, TheSameTableOnOneThreadOrMany) {
+  std::string day;
+  for (int k = 0; k < 1440; ++k) day += (k ? " " : "") + std::to_string(k % 97) + ".5";
+  std::vector<Line> lines;
+  for (int d = 0; d < 60; ++d) {
+    lines.push_back({"2024-01-" + std::string(d % 30 < 9 ? "0" : "") + std::to_string(d % 30 + 1), day,
+                     d < 30 ? "12001" : "12002"});
+  }
+  Table df = line_table(lines);
+  df.set_column("ITEMID", Column::strings(std::vector<std::optional<std::string>>(lines.size(), "4112")));
+  df.set_column("POINTID", Column(std::vector<std::int64_t>(lines.size(), 3)));
+  tessera::set_thread_limit(1);
+  const Table one = split_lines(df, 60);
+  tessera::set_thread_limit(4);
+  const Table many = split_lines(df, 60);
+  tessera::set_thread_limit(0);
+  ASSERT_EQ(one.num_rows(), 60u * 1440);
+  EXPECT_EQ(many.column_names(), (std::vector<std::string>{"STATIONID", "ITEMID", "POINTID", "OBSVALUE"}));
+  EXPECT_TRUE(one.equals(many));
+}
+
 TEST(SplitLines, DailyAcceptsNumericValues) {
   Table df;
   df.set_column("STARTDATE", Column(std::vector<Timestamp>{ts("2024-01-02"), ts("2024-01-01")}));
@@ -191,7 +233,7 @@ TEST(SplitLines, BadInputFailsAndKeepsTheTable) {
   Table no_start = line_table({{"2024-01-01", "1"}});
   no_start.remove_column("STARTDATE");
   Table text_start = line_table({{"2024-01-01", "1"}});
-  text_start.set_column("STARTDATE", Column::strings({std::string("2024-01-01")}));
+  text_start.set_column("STARTDATE", Column::strings({"2024-01-01"}));
   Table numeric_value = line_table({{"2024-01-01", "1"}});
   numeric_value.set_column("OBSVALUE", Column(std::vector<double>{1.0}));
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,51 @@ TEST_F(WriteReplacing, WritesThroughASymbolicLink) {
   write_replacing(dir_ / "link.bin", [](const fs::path& tmp) { put(tmp, "new"); });
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
   EXPECT_EQ(slurp(dir_ / "real.bin"), "new");
+}
+
+class FileHelpers : public WriteReplacing {};
+
+TEST_F(FileHelpers, ReadFileGivesTheBytesOrAnErrorNamingThePath) {
+  std::string big(200000, 'x');  // more than one read chunk
+  big[0] = '\0';
+  big += "\r\n尾";
+  put(dir_ / "data.bin", big);
+  EXPECT_EQ(read_file(dir_ / "data.bin", "cannot read"), big);
+  put(dir_ / "empty", "");
+  EXPECT_EQ(read_file(dir_ / "empty", "cannot read"), "");
+
+  try {
+    (void)read_file(dir_ / "absent", "cannot read the catalogue");
+    FAIL() << "no error";
+  } catch (const FileNotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()), os_error_message("cannot read the catalogue", ENOENT, dir_ / "absent"));
+  }
+  // A directory opens but does not read: an error, but not a missing file.
+  try {
+    (void)read_file(dir_, "cannot read");
+    FAIL() << "no error";
+  } catch (const FileNotFoundError& e) {
+    FAIL() << "a directory reported as missing: " << e.what();
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.code(), EISDIR);
+    EXPECT_EQ(std::string(e.what()), os_error_message("cannot read", EISDIR, dir_));
+  }
+}
+
+TEST_F(FileHelpers, CreateDirectoriesMakesTheParentsAndNamesTheComponentInTheWay) {
+  create_directories(dir_ / "a" / "b" / "c", "cannot create");
+  EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b" / "c"));
+  create_directories(dir_ / "a" / "b" / "c", "cannot create");  // there already: fine
+
+  put(dir_ / "file", "x");
+  try {
+    create_directories(dir_ / "file" / "sub", "cannot create the cache directory");
+    FAIL() << "no error";
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.code(), EEXIST);
+    EXPECT_EQ(std::string(e.what()), os_error_message("cannot create the cache directory", EEXIST, dir_ / "file"));
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "file"));
 }
 
 }  // namespace

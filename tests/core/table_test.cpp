@@ -55,6 +55,28 @@ TEST(StringColumn, InternsEachTextOnceAcrossCopiesAndMoves) {
   }
 }
 
+TEST(Column, BracedListsGiveTheKindTheirValuesSuggest) {
+  const Column fractions({1.5, 2.0});
+  EXPECT_EQ(fractions.dtype(), DType::float64);
+  EXPECT_EQ(fractions.f64(), (std::vector<double>{1.5, 2.0}));
+  EXPECT_EQ(Column({1, 2.5}).dtype(), DType::float64);
+  const Column whole({7, -8});
+  EXPECT_EQ(whole.dtype(), DType::int64);
+  EXPECT_EQ(whole.i64(), (std::vector<std::int64_t>{7, -8}));
+  EXPECT_EQ(Column({Timestamp{5}}).dtype(), DType::timestamp);
+  const Column names = Column::strings({"a", std::nullopt, "b"});
+  EXPECT_EQ(text_values(names), (std::vector<std::string>{"a", "None", "b"}));
+}
+
+TEST(Table, BuiltFromNamedColumnsInBraces) {
+  const Table t{{"OBSVALUE", Column({1.5, 2.5})}, {"ITEMID", Column::strings({"3211", "3212"})}};
+  EXPECT_EQ(t.column_names(), (std::vector<std::string>{"OBSVALUE", "ITEMID"}));
+  EXPECT_EQ(t.num_rows(), 2u);
+  EXPECT_TRUE(t.has_default_index());
+  EXPECT_THROW((Table{{"A", Column({1.0})}, {"A", Column({2.0})}}), tessera::ValueError);
+  EXPECT_THROW((Table{{"A", Column({1.0})}, {"B", Column({2.0, 3.0})}}), tessera::ValueError);
+}
+
 TEST(Table, ColumnsAndShapeErrors) {
   Table t = sample();
   EXPECT_EQ(t.num_rows(), 6u);
@@ -103,7 +125,7 @@ TEST(Column, TakeWithMissingRowsGivesEachKindsMissingValue) {
       {Column::booleans({1, 0}), DType::float64, {"0.0", "NaN", "1.0"}},
       {Column(std::vector<Timestamp>{Timestamp{0}, Timestamp{tessera::kNanosPerDay}}), DType::timestamp,
        {"1970-01-02 00:00:00", "NaT", "1970-01-01 00:00:00"}},
-      {Column::strings({std::string("a"), std::string("b")}), DType::string, {"b", "None", "a"}},
+      {Column::strings({"a", "b"}), DType::string, {"b", "None", "a"}},
   };
   for (const Case& c : cases) {
     const Column taken = c.column.take(rows);

@@ -8,15 +8,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -94,68 +90,6 @@ TEST(FormatRecord, BuildsTheLineFromLocalTimeNameLevelAndMessage) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(jk::format_record({c.time, c.logger, c.level, c.message}), c.expected);
-  }
-}
-
-TEST(LogDirectory, FollowsThePlatformRule) {
-  struct Case {
-    std::string platform;
-    std::optional<std::string> local_app_data;
-    std::string home;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"nt", "/data/Local", "/home/u", "/data/Local/tessera/logs"},
-      {"nt", std::nullopt, "/home/u", "/home/u/AppData/Local/tessera/logs"},
-      {"nt", "", "/home/u", "/home/u/AppData/Local/tessera/logs"},
-      // With LOCALAPPDATA set, the home directory is not needed at all.
-      {"nt", "/data/Local", "", "/data/Local/tessera/logs"},
-      {"posix", "/data/Local", "/home/u", "/home/u/.local/share/tessera/logs"},
-      {"java", std::nullopt, "/home/u", "/home/u/.local/share/tessera/logs"},
-  };
-  for (const auto& c : cases) {
-    jk::Platform platform;
-    platform.name = c.platform;
-    platform.home = c.home;
-    platform.getenv = [&c](const std::string& name) -> std::optional<std::string> {
-      if (name == "LOCALAPPDATA") return c.local_app_data;
-      return std::nullopt;
-    };
-    EXPECT_EQ(jk::log_directory(platform).generic_string(), c.expected)
-        << c.platform << " LOCALAPPDATA=" << c.local_app_data.value_or("<unset>");
-  }
-}
-
-TEST(LogDirectory, WithoutEnvironmentAccessWindowsFallsBackToHome) {
-  jk::Platform platform{"nt", {}, "/home/u"};
-  EXPECT_EQ(jk::log_directory(platform).generic_string(), "/home/u/AppData/Local/tessera/logs");
-}
-
-TEST(LogDirectory, NeedsAHomeWhereTheRuleUsesIt) {
-  const auto no_env = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  for (const std::string name : {"posix", "nt"}) {
-    jk::Platform platform{name, no_env, {}};
-    EXPECT_THROW((void)jk::log_directory(platform), tessera::OSError) << name;
-  }
-}
-
-TEST(Platform, CurrentReadsTheProcessEnvironment) {
-  EnvironmentOverride variable("JOURNALKIT_TEST_VARIABLE", "值");
-  EnvironmentOverride unset("JOURNALKIT_TEST_UNSET", std::nullopt);
-  const jk::Platform platform = jk::Platform::current();
-  EXPECT_EQ(platform.name, "posix");
-  EXPECT_EQ(platform.getenv("JOURNALKIT_TEST_VARIABLE"), std::optional<std::string>("值"));
-  EXPECT_EQ(platform.getenv("JOURNALKIT_TEST_UNSET"), std::nullopt);
-  EXPECT_EQ(platform.home, test_home());
-}
-
-TEST(Platform, HomeFallsBackToThePasswordDatabase) {
-  const passwd* entry = ::getpwuid(::getuid());
-  ASSERT_NE(entry, nullptr) << "this user has no password database entry";
-  const fs::path expected = entry->pw_dir;
-  for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    EnvironmentOverride override_home("HOME", home);
-    EXPECT_EQ(jk::Platform::current().home, expected) << (home ? "HOME empty" : "HOME unset");
   }
 }
 

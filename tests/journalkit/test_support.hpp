@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,19 +61,6 @@ private:
   std::mutex* trail_mutex_;
   mutable std::mutex mutex_;
   std::vector<tessera::journalkit::Record> records_;
-};
-
-// Sets or unsets an environment variable for the scope of the object.
-class EnvironmentOverride {
-public:
-  EnvironmentOverride(std::string name, std::optional<std::string> value);
-  ~EnvironmentOverride();
-  EnvironmentOverride(const EnvironmentOverride&) = delete;
-  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
-
-private:
-  std::string name_;
-  std::optional<std::string> saved_;
 };
 
 std::string read_file(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "environment_override.hpp"  // tests/support
 #include "tessera/core.hpp"
 #include "tessera/db.hpp"
 #include "tessera/metadata_cache.hpp"
@@ -172,6 +173,12 @@ TEST(CacheDirectory, ResolvesDefaultHomeAndRelativePaths) {
   EXPECT_EQ(MetadataCache::resolve_cache_dir(fs::path("~/meta")), home / "meta");
   EXPECT_EQ(MetadataCache::resolve_cache_dir(fs::path("rel/./dir")), fs::current_path() / "rel/dir");
   EXPECT_EQ(MetadataCache::cache_file(fs::path("/x")), fs::path("/x/metadata.sqlite"));
+
+  // The default follows the home it finds at the call, not the log directory's set-up, nor XDG.
+  tessera_test::EnvironmentOverride other_home("HOME", "/srv/analyst");
+  tessera_test::EnvironmentOverride xdg_cache("XDG_CACHE_HOME", "/srv/cache");
+  EXPECT_EQ(MetadataCache::resolve_cache_dir(std::nullopt), fs::path("/srv/analyst/.local/share/tessera/cache"));
+  EXPECT_EQ(MetadataCache::resolve_cache_dir(fs::path("~")), fs::path("/srv/analyst"));
 }
 
 }  // namespace

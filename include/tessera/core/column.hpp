@@ -8,8 +8,10 @@
 /// each distinct text stored once, so an identifier repeated on millions of
 /// sample rows costs four bytes a row.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +32,11 @@ enum class DType : std::uint8_t { float64, float32, int64, boolean, timestamp, s
 TESSERA_CORE_API std::string_view dtype_name(DType kind) noexcept;
 
 namespace detail {
+/// The element types of a braced list that make an int64 column: signed
+/// integers, not characters.
+template <class T>
+concept WholeNumber = std::signed_integral<T> && !std::same_as<T, char>;
+
 /// Hash of dictionary texts: XXH3, several times faster than std::hash on the
 /// long texts of packed day rows.
 struct TESSERA_CORE_API TextHash {
@@ -126,9 +133,17 @@ public:
   Column(std::vector<Timestamp> v) : data_(std::move(v)) {}
   Column(StringColumn v) : data_(std::move(v)) {}
   Column(BinaryColumn v) : data_(std::move(v)) {}
+  /// A float64 column from numbers in braces, `Column({1.5, 2.0})`; NaN is a
+  /// missing value. Whole numbers mixed with fractions give float64 too:
+  /// `Column({1, 2.5})`.
+  Column(std::initializer_list<double> values) : data_(std::vector<double>(values)) {}
+  /// An int64 column from whole numbers in braces, `Column({7, 8})`.
+  template <detail::WholeNumber I>
+  Column(std::initializer_list<I> values) : data_(std::vector<std::int64_t>(values.begin(), values.end())) {}
   /// A bool column (one byte per value, 0 or 1).
   static Column booleans(std::vector<std::uint8_t> v);
-  /// A string column from texts; nullopt is absent.
+  /// A string column from texts; nullopt is absent. Texts in braces need no
+  /// wrapping: `Column::strings({"a", std::nullopt, "b"})`.
   static Column strings(const std::vector<std::optional<std::string>>& v);
   /// An empty column of the given kind.
   static Column empty(DType kind);

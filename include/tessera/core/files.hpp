@@ -1,13 +1,31 @@
 #pragma once
 /// \file
-/// Writing a file so that readers never see half of it.
+/// File operations every module shares: reading a whole file, creating a
+/// directory with its parents, and writing a file so that readers never see
+/// half of it. Failures are reported through `throw_os_error`.
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "tessera/visibility/core.hpp"
 
 namespace tessera {
+
+/// The whole content of the file at `path`, as bytes. The file is closed
+/// before returning, on every path out.
+/// \throws FileNotFoundError when `path` does not exist; OSError when it
+/// cannot be opened or read (a directory, no permission); both with the text
+/// of `os_error_message(context, errno, path)`.
+TESSERA_CORE_API std::string read_file(const std::filesystem::path& path, std::string_view context);
+
+/// Creates `directory` and every missing parent, one component at a time; an
+/// existing directory is not an error.
+/// \throws OSError naming the very component that failed (a file in the way:
+/// EEXIST; no permission: EACCES), with the text of
+/// `os_error_message(context, errno, component)`.
+TESSERA_CORE_API void create_directories(const std::filesystem::path& directory, std::string_view context);
 
 /// Replaces `target` with the file that `write` creates.
 ///

@@ -9,11 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tessera/core/column.hpp"
@@ -38,6 +40,11 @@ public:
   static constexpr std::string_view kIndexKey = "\x01index";
 
   Table() = default;
+  /// A table of the given columns in order, with the default index:
+  /// `Table{{"OBSVALUE", Column({1.5, 2.5})}, {"ITEMID", Column::strings({"3211", "3212"})}}`.
+  /// The columns are copied.
+  /// \throws ValueError when two columns share a name or differ in length.
+  Table(std::initializer_list<std::pair<std::string, Column>> columns);
 
   // --- shape and columns -------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tessera/core/platform_dirs.hpp"
 #include "tessera/db.hpp"
 #include "tessera/visibility/fetching.hpp"
 
@@ -30,8 +31,9 @@ struct TESSERA_FETCHING_API DatabaseConnector {
 
   /// Name of the configuration file.
   static constexpr std::string_view kConfigFileName = "default.conf";
-  /// Directory below the home directory that holds the second configuration file.
-  static constexpr std::string_view kHomeConfigDirectory = ".tessel";
+  /// Directory below the home directory that holds the second configuration
+  /// file (`tessera::config_directory()`).
+  static constexpr std::string_view kHomeConfigDirectory = kConfigDirectoryName;
   /// Scheme of the URLs built from HOST, PORT, ...
   static constexpr std::string_view kOracleScheme = "oracle+cx_oracle://";
 

@@ -62,7 +62,9 @@ struct TESSERA_FETCHING_API DataFetcher {
   /// separated). With `my_split_lines` the line rows are split into one row
   /// per sample (`cleaning::split_lines` with the interval), indexed by
   /// `STARTDATE`; otherwise the line form is returned, its unnamed index the
-  /// row positions of the query result.
+  /// row positions of the query result. Unpacking and splitting run on up to
+  /// `tessera::thread_limit()` threads (tessera/core/parallel.hpp), all joined
+  /// before the call returns.
   ///
   /// Returns nullopt, after logging, when the request cannot become a query:
   /// ERROR "未选择数据类型!" (unknown rate), ERROR "未选择数据库类型!" (unknown
@@ -130,7 +132,7 @@ struct TESSERA_FETCHING_API DataFetcher {
 
 /// 获取数据的兼容接口: `DataFetcher::fetch_data` with `itemname`, `gzip_flag`,
 /// `my_split_lines` and `pointid` as its `item_name`, `gzip_flag`,
-/// `my_split_lines` and `point_id`; the result unchanged.
+/// `my_split_lines` and `point_id`; the result unchanged (threads as there).
 TESSERA_FETCHING_API std::optional<Table> fetching_data(
     const std::optional<db::Connection>& conn, DateLike startdate, DateLike enddate, std::string_view methodname,
     std::string_view stationname, std::string_view data_type, std::string_view base_type,

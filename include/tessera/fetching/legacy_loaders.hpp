@@ -22,7 +22,8 @@ namespace tessera::fetching {
 /// split into samples. As in the earlier interface `item` is the method name
 /// and `is_preprocessed` the store's name ("预处理库", ...); any other text
 /// ends in ERROR "未选择数据库类型!" and nullopt. `period` is in days and may
-/// be fractional (the start is the day of now minus that span).
+/// be fractional (the start is the day of now minus that span). Uses threads
+/// as `fetching_data` does.
 /// \throws as `fetching_data`.
 TESSERA_FETCHING_API std::optional<Table> load_Oracle_data_daily(const std::optional<db::Connection>& conn,
                                                                  double period, std::string_view is_preprocessed,
@@ -32,7 +33,7 @@ TESSERA_FETCHING_API std::optional<Table> load_Oracle_data_daily(const std::opti
 /// 加载年度电阻率数据: the preprocessed hourly samples of "直流单装置地电阻率"
 /// at all stations from `date_0` to today, with the known dropouts of 泰安
 /// removed: a value below 8 of station "370082", item "3211" or "3212",
-/// becomes missing.
+/// becomes missing. Uses threads as `fetching_data` does.
 /// \throws as `fetching_data`; KeyError when the fetch found nothing to
 /// correct (no matching table or method).
 TESSERA_FETCHING_API Table load_Oracle_data_resistivity_year(const std::optional<db::Connection>& conn,
@@ -43,7 +44,7 @@ TESSERA_FETCHING_API Table load_Oracle_data_resistivity_year(const std::optional
 /// in every text, `OBSVALUE` as float32, and one row per calendar day from
 /// the first to the last sample (unnamed index); missing values in every
 /// column are filled from the next later value of their column (the last ones
-/// stay missing).
+/// stay missing). Uses threads as `fetching_data` does.
 /// \throws as `fetching_data`; KeyError when the fetch found nothing to
 /// correct; ValueError when the fetched days repeat a timestamp.
 TESSERA_FETCHING_API Table load_Oracle_data_water_year(const std::optional<db::Connection>& conn);
