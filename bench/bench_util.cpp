@@ -33,9 +33,7 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
 
 }  // namespace
 
-void reset_peak_rss() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::size_t peak_rss_bytes() { return status_kib("VmHWM:") * 1024; }
 std::size_t current_rss_bytes() { return status_kib("VmRSS:") * 1024; }
@@ -58,13 +56,15 @@ Table read_tsv(const std::string& path, const std::vector<std::string>& time_col
     if (fields.size() != names.size()) throw std::runtime_error("bad line in " + path);
     for (std::size_t c = 0; c < names.size(); ++c) {
       if (is_time[c]) times[c].push_back(parse_timestamp(fields[c]));
-      else texts[c].push_back(fields[c]);
+      else
+        texts[c].push_back(fields[c]);
     }
   }
   Table t;
   for (std::size_t c = 0; c < names.size(); ++c) {
     if (is_time[c]) t.set_column(names[c], Column(std::move(times[c])));
-    else t.set_column(names[c], Column(std::move(texts[c])));
+    else
+      t.set_column(names[c], Column(std::move(texts[c])));
   }
   return t;
 }

@@ -118,8 +118,7 @@ void write_input(const std::string& path) {
 
 void export_once(const tessera::Table& table, const std::filesystem::path& file, bool parquet) {
   const tessera::columnar::ArrowTable arrow = tessera::columnar::from_table(table, true);
-  if (parquet)
-    tessera::columnar::write_parquet(arrow, file);
+  if (parquet) tessera::columnar::write_parquet(arrow, file);
   else
     tessera::columnar::write_feather(arrow, file);
 }
@@ -147,7 +146,8 @@ int rate(const std::string& format, const std::filesystem::path& dir) {
 
 void run_export(benchmark::State& state, bool parquet) {
   const tessera::Table& table = samples();
-  const auto file = std::filesystem::temp_directory_path() / (parquet ? "bench_export.parquet" : "bench_export.feather");
+  const auto file =
+      std::filesystem::temp_directory_path() / (parquet ? "bench_export.parquet" : "bench_export.feather");
   for (auto _ : state) export_once(table, file, parquet);
   state.SetItemsProcessed(static_cast<std::int64_t>(table.num_rows()) * state.iterations());
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));

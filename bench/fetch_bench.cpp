@@ -76,7 +76,8 @@ std::optional<tessera::Table> fetch(const Workload& w, bool split) {
 Workload make_workload() {
   const char* env = std::getenv(kDatabaseVariable);
   if (env == nullptr || *env == '\0') {
-    throw std::runtime_error(std::string(kDatabaseVariable) + " must name a database made with make_demo_db --all-minute");
+    throw std::runtime_error(std::string(kDatabaseVariable) +
+                             " must name a database made with make_demo_db --all-minute");
   }
   const std::filesystem::path path = std::filesystem::absolute(env);
   Workload w;
@@ -96,7 +97,8 @@ Workload make_workload() {
   }
   w.first = tessera::db::timestamp_from_julian_day(first_jd);
   w.last = tessera::db::timestamp_from_julian_day(last_jd);
-  if (w.first.is_nat() || w.last.is_nat()) throw std::runtime_error("the minute tables of " + path.string() + " are empty");
+  if (w.first.is_nat() || w.last.is_nat())
+    throw std::runtime_error("the minute tables of " + path.string() + " are empty");
 
   const auto sql = fetching::QueryBuilder::build_data_query(tables, w.first, w.last);
   if (!sql) throw std::runtime_error("the query builder made no SQL");
@@ -180,7 +182,8 @@ int write_check(const char* path) {
     tessera::Timestamp last = first;
     for (const std::size_t row : groups.rows[g]) {
       if (std::isnan(values[row])) ++missing;
-      else sum += static_cast<double>(values[row]);
+      else
+        sum += static_cast<double>(values[row]);
       first = std::min(first, times[row]);
       last = std::max(last, times[row]);
     }

@@ -37,8 +37,9 @@ std::vector<double> make_series() {
     drift += noise(rng) * 0.1;
     double v = 100.0 + drift + std::sin(static_cast<double>(i % 1440) * (2 * 3.141592653589793 / 1440)) + noise(rng);
     const int p = per_mille(rng);
-    if (p < 5) v += 50.0 * (p % 2 ? 1 : -1);                 // spike
-    else if (p < 10) v = std::numeric_limits<double>::quiet_NaN();  // missing sample
+    if (p < 5) v += 50.0 * (p % 2 ? 1 : -1);  // spike
+    else if (p < 10)
+      v = std::numeric_limits<double>::quiet_NaN();  // missing sample
     x[i] = v;
   }
   return x;
@@ -49,7 +50,8 @@ void write_series(const std::string& path, const std::vector<double>& x) {
   if (!f) std::exit(1);
   for (double v : x) {
     if (std::isnan(v)) std::fputs("nan\n", f);
-    else std::fprintf(f, "%.17g\n", v);
+    else
+      std::fprintf(f, "%.17g\n", v);
   }
   std::fclose(f);
 }
@@ -58,7 +60,8 @@ std::vector<double> read_series(const std::string& path) {
   std::ifstream in(path);
   std::vector<double> x;
   std::string line;
-  while (std::getline(in, line)) x.push_back(line == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(line));
+  while (std::getline(in, line))
+    x.push_back(line == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(line));
   return x;
 }
 

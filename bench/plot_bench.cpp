@@ -79,7 +79,8 @@ void write_input(const std::string& path) {
 std::vector<std::vector<float>> read_input(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::vector<float>> panels(kPanels, std::vector<float>(kSamples));
-  for (auto& v : panels) in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(kSamples * sizeof(float)));
+  for (auto& v : panels)
+    in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(kSamples * sizeof(float)));
   if (!in) throw std::runtime_error("cannot read " + path + " (write it with --write-input)");
   return panels;
 }
@@ -118,7 +119,8 @@ void BM_SevenPanelYearOfMinutes(benchmark::State& state) {
     }
     f->savefig(output, save);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kPanels * static_cast<std::int64_t>(kSamples));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kPanels *
+                          static_cast<std::int64_t>(kSamples));
 }
 BENCHMARK(BM_SevenPanelYearOfMinutes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,8 +1,8 @@
 // A gallery of the figure kinds the plotters draw, one PNG per family, in
 // ./figures: stacked panels with date axes over a day, a month and two years;
-// panels sharing one time axis with mean and σ lines; stem, scatter and inverted rainfall bars; a twin axis with annotated
-// earthquakes; legend, grid, fill and month ticks of the annual comparison;
-// unit labels with math text and Chinese titles in the shared fonts.
+// panels sharing one time axis with mean and σ lines; stem, scatter and inverted rainfall bars; a twin axis with
+// annotated earthquakes; legend, grid, fill and month ticks of the annual comparison; unit labels with math text and
+// Chinese titles in the shared fonts.
 //
 // Run it from any directory; it writes ./figures/gallery_*.png there.
 
@@ -140,11 +140,14 @@ void shared_item_panels() {
     Table df;
     df.set_column("OBSVALUE", Column(v));
     const chartaid::Stats stats = chartaid::calculate_stats(df);
-    a.axhline(stats.mean, {{"color", std::string("r")}, {"linestyle", std::string("--")}, {"alpha", 0.7},
-                           {"linewidth", 1.0}, {"label", std::string("Mean")}});
+    a.axhline(stats.mean, {{"color", std::string("r")},
+                           {"linestyle", std::string("--")},
+                           {"alpha", 0.7},
+                           {"linewidth", 1.0},
+                           {"label", std::string("Mean")}});
     for (double y : {stats.upper_limit, stats.lower_limit}) {
-      a.axhline(y, {{"color", std::string("gray")}, {"linestyle", std::string(":")}, {"alpha", 0.5},
-                    {"linewidth", 1.0}});
+      a.axhline(y,
+                {{"color", std::string("gray")}, {"linestyle", std::string(":")}, {"alpha", 0.5}, {"linewidth", 1.0}});
     }
   }
   save(*f, "gallery_shared_item_panels");
@@ -189,11 +192,17 @@ void twin_axis_events() {
   Table df;
   df.set_column("OBSVALUE", Column(v));
   const chartaid::Stats stats = chartaid::calculate_stats(df);
-  panel.axhline(stats.mean, {{"color", std::string("r")}, {"linestyle", std::string("--")}, {"alpha", 0.7},
-                             {"linewidth", 1.0}, {"label", std::string("Mean")}});
+  panel.axhline(stats.mean, {{"color", std::string("r")},
+                             {"linestyle", std::string("--")},
+                             {"alpha", 0.7},
+                             {"linewidth", 1.0},
+                             {"label", std::string("Mean")}});
   for (const auto& [y, label] : {std::pair{stats.upper_limit, "+2.0σ"}, std::pair{stats.lower_limit, "-2.0σ"}}) {
-    panel.axhline(y, {{"color", std::string("gray")}, {"linestyle", std::string(":")}, {"alpha", 0.5},
-                      {"linewidth", 1.0}, {"label", std::string(label)}});
+    panel.axhline(y, {{"color", std::string("gray")},
+                      {"linestyle", std::string(":")},
+                      {"alpha", 0.5},
+                      {"linewidth", 1.0},
+                      {"label", std::string(label)}});
   }
   fig::AnnotateOptions note;
   note.xytext = std::pair{10.0, 10.0};
@@ -210,9 +219,10 @@ void twin_axis_events() {
   const std::vector<std::string> text = {"M4.1", "M5.0", "M5.8 青海"};
   fig::Axes& quakes = panel.twinx();
   quakes.patch_visible = false;
-  quakes.scatter(when, distance, {{"color", std::string("red")}, {"marker", std::string("o")},
-                                  {"label", std::string("地震")}, {"alpha", 0.7}},
-                 sizes);
+  quakes.scatter(
+      when, distance,
+      {{"color", std::string("red")}, {"marker", std::string("o")}, {"label", std::string("地震")}, {"alpha", 0.7}},
+      sizes);
   quakes.spine("right").visible = true;
   quakes.spine("right").color = fig::to_rgba("red");
   quakes.tick_params("y", {{"colors", std::string("red")}});
@@ -274,8 +284,8 @@ void annual_comparison() {
           {{"ha", std::string("right")}, {"fontsize", 8.0}, {"fontstyle", std::string("italic")}, {"alpha", 0.5}});
   double mean_of_means = 0;
   for (double m : means) mean_of_means += m;
-  ax.axhline(mean_of_means / years, {{"color", std::string("red")}, {"linestyle", std::string("--")},
-                                     {"alpha", 0.6}, {"linewidth", 1.0}});
+  ax.axhline(mean_of_means / years,
+             {{"color", std::string("red")}, {"linestyle", std::string("--")}, {"alpha", 0.6}, {"linewidth", 1.0}});
   ax.xaxis().set_major_locator(std::make_shared<fig::MonthLocator>());
   ax.xaxis().set_major_formatter(std::make_shared<fig::DateFormatter>("%m-%d"));
   ax.xaxis().set_tick_label_rotation(45, "right");
@@ -297,7 +307,8 @@ void units_and_chinese_titles() {
   const char* units[] = {"$ 10^{-3} $角秒", "应变/$ 10^{-10} $", "应变/$ 10^{-9} $"};
   const char* titles[] = {"郯城/01/水平摆倾斜NS/base=-1234.5", "泰安/02/钻孔应变/base=12.0", "嘉峪关/01/洞体应变"};
   for (int i = 0; i < 3; ++i) {
-    auto v = series(t, 0, 10.0 * (i + 1), Duration::hours(12) + Duration::minutes(25), 2, 20 + static_cast<unsigned>(i));
+    auto v =
+        series(t, 0, 10.0 * (i + 1), Duration::hours(12) + Duration::minutes(25), 2, 20 + static_cast<unsigned>(i));
     ax[static_cast<std::size_t>(i)]->plot(t, v);
     ax[static_cast<std::size_t>(i)]->set_yticks(min_zero_max(v));  // negative labels use the ASCII minus
     label_panel(*ax[static_cast<std::size_t>(i)], titles[i], units[i], i == 2 ? "时间" : "");

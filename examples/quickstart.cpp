@@ -90,9 +90,8 @@ int main(int argc, char** argv) try {
   const auto hourly = timed("fetch a year of hourly data (洞体应变)", [&] {
     return DataFetcher::fetch_data(conn, hourly_start, last_day, "洞体应变", "全部", "小时值", "预处理库");
   });
-  const auto events = timed("fetch the event log of the last day", [&] {
-    return DataFetcher::fetch_dialog(conn, last_day, last_day);
-  });
+  const auto events =
+      timed("fetch the event log of the last day", [&] { return DataFetcher::fetch_dialog(conn, last_day, last_day); });
 
   // Raw data carries spikes: a rolling median/MAD filter replaces them, series by series
   // (the sample table interleaves its series in time order).

@@ -50,9 +50,9 @@ constexpr int kMinuteSpanDays = 31;  // minute data
 constexpr int kSecondSpanDays = 3;   // second data
 constexpr int kCatalogueEvents = 220;
 constexpr double kNullSampleChance = 0.002;
-constexpr double kNullDayChance = 0.004;   // "NULLALL" rows
+constexpr double kNullDayChance = 0.004;  // "NULLALL" rows
 constexpr double kMissingRowChance = 0.003;
-constexpr double kSpikeChance = 0.0004;  // raw minute and second data only
+constexpr double kSpikeChance = 0.0004;   // raw minute and second data only
 constexpr double kDropoutChance = 0.003;  // resistivity values below 8 at station 370082
 constexpr int kGzipLevel = 6;
 constexpr int kDaysPerYear = 365;
@@ -103,10 +103,17 @@ struct Method {
 // Method ids hold none of the rate ids (02, 01, 60, 90), so table-name LIKE
 // lookups never pick a table of another rate.
 const Method kMethods[] = {
-    {"211", "分量钻孔应变", "形变"}, {"221", "体积式钻孔应变", "形变"}, {"231", "水管倾斜", "形变"},
-    {"241", "洞体应变", "形变"},     {"321", "直流单装置地电阻率", "电磁"}, {"331", "地电场", "电磁"},
-    {"341", "磁通门磁力仪", "电磁"}, {"411", "水位", "流体"},       {"421", "水温", "流体"},
-    {"431", "气氡", "流体"},         {"417", "辅助观测", "流体"},
+    {"211", "分量钻孔应变", "形变"},
+    {"221", "体积式钻孔应变", "形变"},
+    {"231", "水管倾斜", "形变"},
+    {"241", "洞体应变", "形变"},
+    {"321", "直流单装置地电阻率", "电磁"},
+    {"331", "地电场", "电磁"},
+    {"341", "磁通门磁力仪", "电磁"},
+    {"411", "水位", "流体"},
+    {"421", "水温", "流体"},
+    {"431", "气氡", "流体"},
+    {"417", "辅助观测", "流体"},
 };
 
 enum class Signal { smooth, rainfall, water };
@@ -335,7 +342,8 @@ void samples_text(std::string& out, const std::vector<double>& values, int decim
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (k != 0) out += ' ';
     if (std::isnan(values[k])) out += "NULL";
-    else append_number(out, values[k], decimals);
+    else
+      append_number(out, values[k], decimals);
   }
 }
 
@@ -464,8 +472,8 @@ private:
 using Columns = std::vector<std::pair<std::string, std::string>>;
 
 Columns data_columns(bool packed) {
-  return {{"STATIONID", "TEXT"},  {"POINTID", "TEXT"},     {"ITEMID", "TEXT"},
-          {"STARTDATE", "DATE"},  {"SAMPLERATE", "INTEGER"}, {"OBSVALUE", packed ? "BLOB" : "TEXT"}};
+  return {{"STATIONID", "TEXT"}, {"POINTID", "TEXT"},       {"ITEMID", "TEXT"},
+          {"STARTDATE", "DATE"}, {"SAMPLERATE", "INTEGER"}, {"OBSVALUE", packed ? "BLOB" : "TEXT"}};
 }
 
 struct Rate {
@@ -478,7 +486,8 @@ constexpr Rate kHour{"60", 24, 60};
 constexpr Rate kMinute{"01", 1440, 1};
 constexpr Rate kSecond{"02", 86400, 2};
 
-std::string data_table(const std::string& method, std::string_view kind, const Rate& rate, std::string_view suffix = {}) {
+std::string data_table(const std::string& method, std::string_view kind, const Rate& rate,
+                       std::string_view suffix = {}) {
   std::string name = "QZ_" + method + "_" + std::string(kind) + "_" + rate.id;
   if (!suffix.empty()) name += "_" + std::string(suffix);
   return name;
@@ -492,30 +501,41 @@ struct Generator {
   Timestamp end_day;
   Database& db;
   std::vector<Series> series;
-  std::map<std::string, std::vector<double>> rain;           // station -> daily rain over the long span
-  std::map<std::string, std::vector<double>> rise;           // station -> water-level rise from rain
+  std::map<std::string, std::vector<double>> rain;  // station -> daily rain over the long span
+  std::map<std::string, std::vector<double>> rise;  // station -> water-level rise from rain
   std::size_t series_rows = 0;
 
   Timestamp first_day(int span) const { return end_day - tessera::Duration::days(span - 1); }
 
   void dictionaries() {
-    db.create("QZ_DICT_STATIONS", {{"STATIONID", "TEXT"}, {"STATIONNAME", "TEXT"}, {"LONGITUDE", "REAL"},
-                                   {"LATITUDE", "REAL"}, {"ALTITUDE", "REAL"}, {"PROVINCE", "TEXT"}});
-    db.create("QZ_DICT_POINTS", {{"STATIONID", "TEXT"}, {"POINTID", "TEXT"}, {"POINTNAME", "TEXT"},
-                                 {"LONGITUDE", "REAL"}, {"LATITUDE", "REAL"}, {"ALTITUDE", "REAL"}});
+    db.create("QZ_DICT_STATIONS", {{"STATIONID", "TEXT"},
+                                   {"STATIONNAME", "TEXT"},
+                                   {"LONGITUDE", "REAL"},
+                                   {"LATITUDE", "REAL"},
+                                   {"ALTITUDE", "REAL"},
+                                   {"PROVINCE", "TEXT"}});
+    db.create("QZ_DICT_POINTS", {{"STATIONID", "TEXT"},
+                                 {"POINTID", "TEXT"},
+                                 {"POINTNAME", "TEXT"},
+                                 {"LONGITUDE", "REAL"},
+                                 {"LATITUDE", "REAL"},
+                                 {"ALTITUDE", "REAL"}});
     db.create("QZ_DICT_ITEMS", {{"ITEMID", "TEXT"}, {"ITEMNAME", "TEXT"}, {"UNIT", "TEXT"}, {"METHODID", "TEXT"}});
     db.create("QZ_DICT_METHODS", {{"METHODID", "TEXT"}, {"METHODNAME", "TEXT"}, {"DISCIPLINE", "TEXT"}});
-    db.create("QZ_DICT_STATIONITEMS", {{"STATIONID", "TEXT"}, {"POINTID", "TEXT"}, {"ITEMID", "TEXT"},
-                                       {"STARTDATE", "DATE"}, {"SAMPLERATES", "TEXT"}});
+    db.create("QZ_DICT_STATIONITEMS", {{"STATIONID", "TEXT"},
+                                       {"POINTID", "TEXT"},
+                                       {"ITEMID", "TEXT"},
+                                       {"STARTDATE", "DATE"},
+                                       {"SAMPLERATES", "TEXT"}});
     for (const Station& s : stations()) {
       db.insert("QZ_DICT_STATIONS", {Database::text(s.id), Database::text(s.name), Database::real(s.lon),
                                      Database::real(s.lat), Database::real(s.altitude), Database::text(s.province)});
       for (int p = 1; p <= s.points; ++p) {
         const std::string point = std::to_string(p);
         const std::string name = std::string(s.name) + point + "号测点";
-        db.insert("QZ_DICT_POINTS", {Database::text(s.id), Database::text(point), Database::text(name),
-                                     Database::real(s.lon + 0.001 * (p - 1)), Database::real(s.lat),
-                                     Database::real(s.altitude)});
+        db.insert("QZ_DICT_POINTS",
+                  {Database::text(s.id), Database::text(point), Database::text(name),
+                   Database::real(s.lon + 0.001 * (p - 1)), Database::real(s.lat), Database::real(s.altitude)});
       }
     }
     for (const Item& i : kItems) {
@@ -648,7 +668,8 @@ struct Generator {
         }
         const auto row = [&](const std::string& table, const std::vector<double>& values) {
           if (null_day) text = "NULLALL";
-          else samples_text(text, values, s.item->decimals);
+          else
+            samples_text(text, values, s.item->decimals);
           db.insert(table, {Database::text(s.station->id), Database::text(s.point), Database::text(s.item->id),
                             Database::date(start), Database::integer(rate.sample_rate_value),
                             Database::blob(gzip.pack(text))});
@@ -667,7 +688,7 @@ struct Generator {
       const char* text;
     };
     const Event kEvents[] = {{313, "仪器标定"}, {301, "停电"}, {305, "仪器故障"}, {309, "人为干扰"}};
-    const Columns columns = {{"STATIONID", "TEXT"}, {"POINTID", "TEXT"}, {"ITEMID", "TEXT"},   {"STARTDATE", "DATE"},
+    const Columns columns = {{"STATIONID", "TEXT"}, {"POINTID", "TEXT"},  {"ITEMID", "TEXT"}, {"STARTDATE", "DATE"},
                              {"ENDDATE", "DATE"},   {"EVTID", "INTEGER"}, {"EVTDESC", "TEXT"}};
     std::map<std::string, bool> created;
     const Timestamp first = first_day(kLongSpanDays);
@@ -696,9 +717,9 @@ struct Generator {
     const std::string dev = "QZ_321_DYU_DEV_60";
     db.create(dev, data_columns(false));
     for (int d = 0; d < 3; ++d) {
-      db.insert(dev, {Database::text("370082"), Database::text("1"), Database::text("3211"),
-                      Database::date(end_day - tessera::Duration::days(d)), Database::integer(60),
-                      Database::text("-99999")});
+      db.insert(
+          dev, {Database::text("370082"), Database::text("1"), Database::text("3211"),
+                Database::date(end_day - tessera::Duration::days(d)), Database::integer(60), Database::text("-99999")});
     }
   }
 };
@@ -731,7 +752,8 @@ std::string catalogue_text(std::uint64_t seed, Timestamp first, Timestamp end_da
     return std::string(best->province) + best->place;
   };
   const auto add = [&](double lon, double lat, double mag) {
-    const Timestamp at = first + tessera::Duration::seconds(static_cast<std::int64_t>(rng.uniform() * static_cast<double>(span_seconds)));
+    const Timestamp at = first + tessera::Duration::seconds(
+                                     static_cast<std::int64_t>(rng.uniform() * static_cast<double>(span_seconds)));
     quakes.push_back({at, lat, lon, mag, place_near(lon, lat)});
   };
   for (int k = 0; k < kCatalogueEvents; ++k) {
@@ -747,11 +769,11 @@ std::string catalogue_text(std::uint64_t seed, Timestamp first, Timestamp end_da
     add(std::clamp(lon, 113.0, 123.0), std::clamp(lat, 29.0, 39.0), std::min(6.0, 2.0 + rng.exponential(0.45)));
   }
   // A few large events near stations.
-  add(118.42, 34.55, 5.4);   // near 郯城
-  add(117.25, 36.12, 4.8);   // near 泰安
-  add(119.30, 32.70, 5.1);   // near 高邮
-  add(121.90, 34.20, 6.2);   // southern Yellow Sea
-  add(114.70, 37.20, 4.6);   // near 邢台
+  add(118.42, 34.55, 5.4);  // near 郯城
+  add(117.25, 36.12, 4.8);  // near 泰安
+  add(119.30, 32.70, 5.1);  // near 高邮
+  add(121.90, 34.20, 6.2);  // southern Yellow Sea
+  add(114.70, 37.20, 4.6);  // near 邢台
   std::sort(quakes.begin(), quakes.end(), [](const Quake& a, const Quake& b) { return a.at < b.at; });
   std::string out;
   char buf[128];
@@ -821,7 +843,8 @@ Options parse_options(int argc, char** argv) {
         continue;
       }
       const auto r = std::from_chars(v.data(), v.data() + v.size(), o.seed);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size()) usage("--seed needs a whole number, got '" + std::string(v) + "'");
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        usage("--seed needs a whole number, got '" + std::string(v) + "'");
     } else if (a.starts_with("--")) {
       usage("unknown option " + std::string(a));
     } else if (o.dir.empty()) {
@@ -866,25 +889,27 @@ int run(const Options& o) {
     db.close();
   });
   const double mb = static_cast<double>(fs::file_size(db_path)) / (1024.0 * 1024.0);
-  std::printf("wrote %s: %zu stations, %zu series, %zu tables, %zu rows, %.1f MB\n", db_path.c_str(),
-              stations().size(), series_count, tables, rows, mb);
+  std::printf("wrote %s: %zu stations, %zu series, %zu tables, %zu rows, %.1f MB\n", db_path.c_str(), stations().size(),
+              series_count, tables, rows, mb);
 
   std::size_t events = 0;
   const Timestamp first = o.end_day - tessera::Duration::days(kLongSpanDays - 1);
   write_file(dir / "demo_catalogue.txt", catalogue_text(o.seed, first, o.end_day, events));
   std::printf("wrote %s: %zu earthquakes\n", (dir / "demo_catalogue.txt").c_str(), events);
 
-  const std::string conf = "# Written by make_demo_db: the demo database.\n"
-                           "# URL names the engine directly; the other keys are placeholders.\n"
-                           "[demo]\n"
-                           "URL = sqlite:///" + conf_value(db_path.string()) + "\n"
-                           "HOST = localhost\nPORT = 1521\nUSERNAME = demo\nPASSWORD = demo\nTNSNAME = DEMO\n";
+  const std::string conf =
+      "# Written by make_demo_db: the demo database.\n"
+      "# URL names the engine directly; the other keys are placeholders.\n"
+      "[demo]\n"
+      "URL = sqlite:///" +
+      conf_value(db_path.string()) +
+      "\n"
+      "HOST = localhost\nPORT = 1521\nUSERNAME = demo\nPASSWORD = demo\nTNSNAME = DEMO\n";
   write_file(dir / "default.conf", conf);
   std::printf("wrote %s: section [demo]\n", (dir / "default.conf").c_str());
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("data from %s to %s, seed %llu, done in %.1f s\n",
-              tessera::format_timestamp(first, "%Y-%m-%d").c_str(),
+  std::printf("data from %s to %s, seed %llu, done in %.1f s\n", tessera::format_timestamp(first, "%Y-%m-%d").c_str(),
               tessera::format_timestamp(o.end_day, "%Y-%m-%d").c_str(), static_cast<unsigned long long>(o.seed),
               seconds);
   return 0;

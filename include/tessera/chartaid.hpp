@@ -19,8 +19,8 @@
 #include "tessera/core/observation.hpp"
 #include "tessera/core/table.hpp"
 #include "tessera/core/timestamp.hpp"
-#include "tessera/visibility/chartaid.hpp"
 #include "tessera/figure/style.hpp"
+#include "tessera/visibility/chartaid.hpp"
 
 namespace tessera::chartaid {
 

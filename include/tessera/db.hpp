@@ -31,7 +31,7 @@ namespace tessera::db {
 /// For `sqlite:///path`, `database` is the path (`:memory:` for a private
 /// in-memory database) and the other parts are empty.
 struct TESSERA_DB_API Url {
-  std::string scheme;    ///< "sqlite", "oracle+cx_oracle", ...
+  std::string scheme;  ///< "sqlite", "oracle+cx_oracle", ...
   std::string user;
   std::string password;
   std::string host;
@@ -60,7 +60,7 @@ class Session;  // one open database session of a driver
 /// several callers); the session closes when the last copy goes. A connection
 /// is used by one thread at a time.
 class TESSERA_DB_API Connection {
- public:
+public:
   explicit Connection(std::shared_ptr<detail::Session> session);
 
   /// Runs one SQL text with named binds and reads the whole result.
@@ -75,13 +75,13 @@ class TESSERA_DB_API Connection {
   /// The URL this connection was opened from, with the password masked.
   std::string url() const;
 
- private:
+private:
   std::shared_ptr<detail::Session> session_;
 };
 
 /// Makes connections to one database URL. Cheap to copy.
 class TESSERA_DB_API Engine {
- public:
+public:
   Engine(Url url, bool echo);
 
   /// Opens a new connection. Throws `DatabaseError` when the database cannot
@@ -92,7 +92,7 @@ class TESSERA_DB_API Engine {
   /// When true, every statement is logged before it runs.
   bool echo() const { return echo_; }
 
- private:
+private:
   Url url_;
   bool echo_;
 };

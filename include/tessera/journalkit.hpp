@@ -62,9 +62,9 @@ TESSERA_JOURNALKIT_API std::string level_name(Level level);
 /// One logged event, handed to every sink that accepts its level.
 struct Record {
   std::chrono::system_clock::time_point time;  ///< When the record was made.
-  std::string logger_name;                      ///< Name of the logger it was logged on.
-  Level level = Level::NOTSET;                  ///< Its severity.
-  std::string message;                          ///< The message text, UTF-8, as given.
+  std::string logger_name;                     ///< Name of the logger it was logged on.
+  Level level = Level::NOTSET;                 ///< Its severity.
+  std::string message;                         ///< The message text, UTF-8, as given.
 };
 
 /// The record as one line without a line end:
@@ -91,9 +91,7 @@ public:
   /// Sets the sink's own threshold; records below it are not written here.
   void set_level(Level level) noexcept { level_.store(level, std::memory_order_relaxed); }
   /// Whether a record of `level` is written by this sink.
-  bool accepts(Level level) const noexcept {
-    return static_cast<int>(level) >= static_cast<int>(this->level());
-  }
+  bool accepts(Level level) const noexcept { return static_cast<int>(level) >= static_cast<int>(this->level()); }
 
 protected:
   Sink() = default;

@@ -38,11 +38,11 @@ inline constexpr std::string_view kCacheFileName = "metadata.sqlite";
 
 /// One cached dictionary table and where it comes from.
 struct CachedTableSource {
-  std::string_view name;            ///< name in the cache: "stations", ...
-  std::string_view source;          ///< database table, schema included
-  std::string_view id_column;       ///< identifier column, moved to position 0 ("" for none)
-  std::string_view name_column;     ///< name column, moved to position 1 ("" for none)
-  std::string_view required;        ///< columns a refresh insists on, separated by ','
+  std::string_view name;         ///< name in the cache: "stations", ...
+  std::string_view source;       ///< database table, schema included
+  std::string_view id_column;    ///< identifier column, moved to position 0 ("" for none)
+  std::string_view name_column;  ///< name column, moved to position 1 ("" for none)
+  std::string_view required;     ///< columns a refresh insists on, separated by ','
 };
 
 /// The cached tables, in the order a full refresh writes them.
@@ -72,7 +72,7 @@ struct TimeseriesInfo {
 
 /// What a refresh wrote.
 struct RefreshResult {
-  std::filesystem::path file;                                ///< the cache file
+  std::filesystem::path file;                                  ///< the cache file
   std::vector<std::pair<std::string, std::size_t>> refreshed;  ///< table name and rows, read from the database
 };
 

@@ -53,8 +53,7 @@ const Column& numeric_column(const Table& df, std::string_view name) {
 
 Rule make_rule(std::span<const double> values) {
   if (values.size() != 2) {
-    throw ValueError("rule " + describe_values(values) +
-                     " is not a pair (distance limit in km, minimum magnitude)");
+    throw ValueError("rule " + describe_values(values) + " is not a pair (distance limit in km, minimum magnitude)");
   }
   return {values[0], values[1]};
 }

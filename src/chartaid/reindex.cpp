@@ -61,13 +61,11 @@ void check_unique(const std::vector<Timestamp>& index) {
   const auto has_adjacent_duplicate = [](const auto& sorted) {
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
   };
-  const bool duplicate = std::is_sorted(index.begin(), index.end())
-                             ? has_adjacent_duplicate(index)
-                             : [&] {
-                                 std::vector<Timestamp> sorted(index);
-                                 std::sort(sorted.begin(), sorted.end());
-                                 return has_adjacent_duplicate(sorted);
-                               }();
+  const bool duplicate = std::is_sorted(index.begin(), index.end()) ? has_adjacent_duplicate(index) : [&] {
+    std::vector<Timestamp> sorted(index);
+    std::sort(sorted.begin(), sorted.end());
+    return has_adjacent_duplicate(sorted);
+  }();
   if (duplicate) throw ValueError("cannot reindex on an axis with duplicate labels");
 }
 
@@ -123,7 +121,8 @@ Table reindex_df_by_interval(const Table& df) {
   }
 
   std::vector<Timestamp> grid(points);
-  for (std::size_t k = 0; k < points; ++k) grid[k] = Timestamp{first.ns + static_cast<std::int64_t>(k) * step_length.ns};
+  for (std::size_t k = 0; k < points; ++k)
+    grid[k] = Timestamp{first.ns + static_cast<std::int64_t>(k) * step_length.ns};
 
   Table out;
   out.set_index_labels(Column(std::move(grid)), df.index_name());

@@ -33,7 +33,8 @@ bool install_style() {
   rc.set("xtick.direction", std::string("out"));
   rc.set("ytick.direction", std::string("out"));
   rc.set("font.family", std::string("serif"));
-  rc.set("font.serif", std::vector<std::string>{std::string(kSerifFont), "SimSun", "DengXian", "Times New Roman", "serif"});
+  rc.set("font.serif",
+         std::vector<std::string>{std::string(kSerifFont), "SimSun", "DengXian", "Times New Roman", "serif"});
   rc.set("font.size", 12.0);
   rc.set("mathtext.fontset", std::string("stix"));
   rc.set("pdf.fonttype", 42.0);
@@ -48,9 +49,7 @@ const FontProperties& make_font(const FontProperties& font) {
 
 }  // namespace
 
-void ensure_style() {
-  [[maybe_unused]] static const bool installed = install_style();
-}
+void ensure_style() { [[maybe_unused]] static const bool installed = install_style(); }
 
 const FontProperties& font_title() {
   static const FontProperties font{{"family", std::string(kSerifFont)},

@@ -59,13 +59,13 @@ struct Segment {
 
 /// Where every sample of the output comes from.
 struct Plan {
-  std::int64_t base = 0;                // time of grid step 0
-  std::int64_t step = 0;                // nanoseconds per step
-  std::vector<std::uint64_t> offset;    // per row: nanoseconds of its start past its grid step
-  std::vector<Segment> segments;        // the sweep, in output order
-  std::vector<std::uint32_t> pool;      // covering rows of the segments
-  std::vector<std::uint32_t> tail;      // rows with no time, in input order
-  std::vector<std::uint32_t> count;     // samples per row
+  std::int64_t base = 0;              // time of grid step 0
+  std::int64_t step = 0;              // nanoseconds per step
+  std::vector<std::uint64_t> offset;  // per row: nanoseconds of its start past its grid step
+  std::vector<Segment> segments;      // the sweep, in output order
+  std::vector<std::uint32_t> pool;    // covering rows of the segments
+  std::vector<std::uint32_t> tail;    // rows with no time, in input order
+  std::vector<std::uint32_t> count;   // samples per row
   std::size_t total = 0;
 };
 
@@ -274,7 +274,8 @@ Table expand(const Table& df, double sample_by_seconds) {
   std::vector<std::uint32_t> count;
   const RowTexts texts = row_texts(values.strings(), count);
   if (df.num_rows() >= std::numeric_limits<std::uint32_t>::max()) throw ValueError("too many line rows");
-  const Plan plan = make_plan(df.column(kTimeColumn).timestamps(), texts, std::move(count), step_nanos(sample_by_seconds));
+  const Plan plan =
+      make_plan(df.column(kTimeColumn).timestamps(), texts, std::move(count), step_nanos(sample_by_seconds));
 
   // The output's columns share nothing but the plan: the values (half the
   // work, so handed out first), the sample times and each carried column are
@@ -330,7 +331,8 @@ Column whole_values(const Column& values) {
     for (std::size_t r = 0; r < out.size(); ++r) out[r] = static_cast<float>(values.number_at(r));
     return Column(std::move(out));
   }
-  throw TypeError("column 'OBSVALUE' holds " + std::string(dtype_name(values.dtype())) + " values, not numbers or texts");
+  throw TypeError("column 'OBSVALUE' holds " + std::string(dtype_name(values.dtype())) +
+                  " values, not numbers or texts");
 }
 
 }  // namespace

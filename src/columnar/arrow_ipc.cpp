@@ -7,7 +7,14 @@ namespace tessera::columnar::detail {
 namespace {
 
 // Tags of the Type union and MessageHeader union.
-enum : std::uint8_t { kTypeInt = 2, kTypeFloatingPoint = 3, kTypeBinary = 4, kTypeUtf8 = 5, kTypeBool = 6, kTypeTimestamp = 10 };
+enum : std::uint8_t {
+  kTypeInt = 2,
+  kTypeFloatingPoint = 3,
+  kTypeBinary = 4,
+  kTypeUtf8 = 5,
+  kTypeBool = 6,
+  kTypeTimestamp = 10
+};
 enum : std::uint8_t { kHeaderSchema = 1, kHeaderRecordBatch = 3 };
 constexpr std::int16_t kPrecisionSingle = 1, kPrecisionDouble = 2;
 constexpr std::int16_t kTimeUnitNanosecond = 3;
@@ -32,7 +39,7 @@ FlatBuilder::Ref add_type(FlatBuilder& b, TypeId type) {
     case TypeId::int32:
     case TypeId::int64:
       b.add_scalar<std::int32_t>(0, type == TypeId::int32 ? 32 : 64);  // bitWidth
-      b.add_scalar<std::uint8_t>(1, 1);                                  // is_signed
+      b.add_scalar<std::uint8_t>(1, 1);                                // is_signed
       break;
     case TypeId::float32:
     case TypeId::float64:
@@ -127,7 +134,8 @@ std::string record_batch_message(std::int64_t length, const std::vector<FieldNod
   return message(b, kHeaderRecordBatch, batch, body_length);
 }
 
-std::string footer(const std::vector<Field>& fields, const KeyValueMetadata& metadata, const std::vector<Block>& batches) {
+std::string footer(const std::vector<Field>& fields, const KeyValueMetadata& metadata,
+                   const std::vector<Block>& batches) {
   FlatBuilder b;
   const auto schema = add_schema(b, fields, metadata);
   const auto dictionaries = b.create_struct_vector(nullptr, 0, sizeof(Block), 8);

@@ -43,7 +43,8 @@ std::string record_batch_message(std::int64_t length, const std::vector<FieldNod
                                  const std::vector<BufferSpec>& buffers, bool lz4_frame, std::int64_t body_length);
 
 /// A finished Footer flatbuffer.
-std::string footer(const std::vector<Field>& fields, const KeyValueMetadata& metadata, const std::vector<Block>& batches);
+std::string footer(const std::vector<Field>& fields, const KeyValueMetadata& metadata,
+                   const std::vector<Block>& batches);
 
 /// The encapsulated form of a message flatbuffer: 0xFFFFFFFF, int32 length of
 /// the flatbuffer padded to 8 bytes, the flatbuffer, the padding.

@@ -41,8 +41,8 @@ inline void put_bytes(Bytes& out, std::string_view s) { out.insert(out.end(), s.
 class CompactWriter {
 public:
   // Compact protocol type codes.
-  static constexpr std::uint8_t kTrue = 1, kFalse = 2, kByte = 3, kI16 = 4, kI32 = 5, kI64 = 6,
-                                kDouble = 7, kBinary = 8, kList = 9, kSet = 10, kMap = 11, kStruct = 12;
+  static constexpr std::uint8_t kTrue = 1, kFalse = 2, kByte = 3, kI16 = 4, kI32 = 5, kI64 = 6, kDouble = 7,
+                                kBinary = 8, kList = 9, kSet = 10, kMap = 11, kStruct = 12;
 
   explicit CompactWriter(Bytes& out) : out_(out) {}
 

@@ -44,7 +44,8 @@ void slice_bits(std::span<const std::uint8_t> bits, std::int64_t first, std::int
       out[k] = static_cast<char>(v);
     }
   }
-  if (count % 8) out[bytes - 1] = static_cast<char>(static_cast<unsigned char>(out[bytes - 1]) & ((1u << (count % 8)) - 1));
+  if (count % 8)
+    out[bytes - 1] = static_cast<char>(static_cast<unsigned char>(out[bytes - 1]) & ((1u << (count % 8)) - 1));
 }
 
 std::int64_t count_nulls(const std::string& bits, std::int64_t count) {
@@ -79,8 +80,7 @@ public:
       const bool smaller = n < raw.size();
       const std::int64_t prefix = smaller ? static_cast<std::int64_t>(raw.size()) : kUncompressedMarker;
       body_.append(reinterpret_cast<const char*>(&prefix), sizeof prefix);
-      if (smaller)
-        body_.append(scratch_.data(), n);
+      if (smaller) body_.append(scratch_.data(), n);
       else
         body_.append(raw);
     }
@@ -159,9 +159,9 @@ private:
         case TypeId::binary: add_binary(col, begin, n); break;
       }
     }
-    const std::string meta =
-        detail::record_batch_message(count, nodes_, body_.specs(), options_.compression == FeatherCompression::lz4_frame,
-                                     static_cast<std::int64_t>(body_.body().size()));
+    const std::string meta = detail::record_batch_message(count, nodes_, body_.specs(),
+                                                          options_.compression == FeatherCompression::lz4_frame,
+                                                          static_cast<std::int64_t>(body_.body().size()));
     blocks_.push_back(write_message(meta, body_.body()));
   }
 

@@ -77,7 +77,8 @@ public:
     int slots = 0;
     for (const auto& f : fields_) slots = std::max(slots, f.first + 1);
     std::vector<std::uint16_t> entries(static_cast<std::size_t>(slots), 0);
-    for (const auto& f : fields_) entries[static_cast<std::size_t>(f.first)] = static_cast<std::uint16_t>(table - f.second);
+    for (const auto& f : fields_)
+      entries[static_cast<std::size_t>(f.first)] = static_cast<std::uint16_t>(table - f.second);
     for (std::size_t k = entries.size(); k-- > 0;) push_scalar(entries[k]);
     push_scalar(static_cast<std::uint16_t>(table - table_start_));
     push_scalar(static_cast<std::uint16_t>(4 + 2 * slots));

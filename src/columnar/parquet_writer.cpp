@@ -431,8 +431,7 @@ private:
       }
       if (fits) {
         ids_.resize(k);
-        write_byte_array_dictionary(col, r0, r1, entries.size(), stats,
-                                    [&](std::size_t id) { return entries[id]; });
+        write_byte_array_dictionary(col, r0, r1, entries.size(), stats, [&](std::size_t id) { return entries[id]; });
         return;
       }
     }
@@ -573,8 +572,7 @@ private:
 
   template <class U>
   BitsDictionary<U>& dictionary() {
-    if constexpr (sizeof(U) == 4)
-      return dict32_;
+    if constexpr (sizeof(U) == 4) return dict32_;
     else
       return dict64_;
   }
@@ -594,7 +592,7 @@ private:
       w.end_struct();
     } else if (f.type == TypeId::timestamp_ns) {
       w.begin_struct(10);
-      w.begin_struct(8);  // TIMESTAMP
+      w.begin_struct(8);       // TIMESTAMP
       w.field_bool(1, false);  // isAdjustedToUTC: naive local times
       w.begin_struct(2);       // unit
       w.begin_struct(3);       // NANOS

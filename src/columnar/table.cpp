@@ -149,8 +149,7 @@ ArrowColumn convert(const Column& column, const std::string& name) {
     }
     case DType::binary: return binary_column(column.binaries(), TypeId::binary);
   }
-  throw TypeError("column '" + name + "' of kind " + std::string(dtype_name(column.dtype())) +
-                  " has no Arrow type");
+  throw TypeError("column '" + name + "' of kind " + std::string(dtype_name(column.dtype())) + " has no Arrow type");
 }
 
 TypeId type_of(DType kind) {

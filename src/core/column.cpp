@@ -59,7 +59,8 @@ StringColumn::StringColumn(const std::vector<std::optional<std::string>>& values
   codes_.reserve(values.size());
   for (const auto& v : values) {
     if (v) push_back(*v);
-    else push_null();
+    else
+      push_null();
   }
 }
 
@@ -159,7 +160,8 @@ std::vector<std::int32_t> StringColumn::dictionary_ranks() const {
     return dict_[static_cast<std::size_t>(a)] < dict_[static_cast<std::size_t>(b)];
   });
   std::vector<std::int32_t> rank(dict_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) rank[static_cast<std::size_t>(order[i])] = static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    rank[static_cast<std::size_t>(order[i])] = static_cast<std::int32_t>(i);
   return rank;
 }
 
@@ -237,7 +239,8 @@ bool Column::is_null(std::size_t row) const noexcept {
       [row](const auto& v) -> bool {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, StringColumn>) return v.is_null(row);
-        else return value_is_null(v[row]);
+        else
+          return value_is_null(v[row]);
       },
       data_);
 }
@@ -261,14 +264,14 @@ bool Column::is_numeric() const noexcept {
   return k == DType::float64 || k == DType::float32 || k == DType::int64 || k == DType::boolean;
 }
 
-#define TESSERA_COLUMN_ACCESSOR(name, Type, kind_text)                              \
-  Type& Column::name() {                                                           \
-    if (auto* p = std::get_if<Type>(&data_)) return *p;                            \
-    throw_kind(dtype(), kind_text);                                                \
-  }                                                                                \
-  const Type& Column::name() const {                                               \
-    if (const auto* p = std::get_if<Type>(&data_)) return *p;                      \
-    throw_kind(dtype(), kind_text);                                                \
+#define TESSERA_COLUMN_ACCESSOR(name, Type, kind_text)        \
+  Type& Column::name() {                                      \
+    if (auto* p = std::get_if<Type>(&data_)) return *p;       \
+    throw_kind(dtype(), kind_text);                           \
+  }                                                           \
+  const Type& Column::name() const {                          \
+    if (const auto* p = std::get_if<Type>(&data_)) return *p; \
+    throw_kind(dtype(), kind_text);                           \
   }
 
 TESSERA_COLUMN_ACCESSOR(f64, std::vector<double>, "float64")
@@ -285,8 +288,7 @@ double Column::number_at(std::size_t row) const noexcept {
       [row](const auto& v) -> double {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, std::vector<double>> || std::is_same_v<V, std::vector<float>> ||
-                      std::is_same_v<V, std::vector<std::int64_t>> ||
-                      std::is_same_v<V, std::vector<std::uint8_t>>) {
+                      std::is_same_v<V, std::vector<std::int64_t>> || std::is_same_v<V, std::vector<std::uint8_t>>) {
           return static_cast<double>(v[row]);
         } else {
           return std::nan("");
@@ -351,7 +353,8 @@ Column Column::take(std::span<const std::size_t> rows) const {
           auto& codes = out.mutable_codes();
           codes.resize(rows.size());
           const auto in = v.codes();
-          for (std::size_t i = 0; i < rows.size(); ++i) codes[i] = rows[i] == kMissingRow ? StringColumn::kNull : in[rows[i]];
+          for (std::size_t i = 0; i < rows.size(); ++i)
+            codes[i] = rows[i] == kMissingRow ? StringColumn::kNull : in[rows[i]];
           return Column(std::move(out));
         } else {
           using T = typename V::value_type;
@@ -374,7 +377,8 @@ Column Column::take(std::span<const std::size_t> rows) const {
 
 Column Column::filter(std::span<const std::uint8_t> mask) const {
   if (mask.size() != size()) {
-    throw ValueError("mask of " + std::to_string(mask.size()) + " values for a column of " + std::to_string(size()) + " rows");
+    throw ValueError("mask of " + std::to_string(mask.size()) + " values for a column of " + std::to_string(size()) +
+                     " rows");
   }
   std::vector<std::size_t> rows;
   rows.reserve(mask.size());
@@ -399,7 +403,8 @@ void Column::append(const Column& other) {
           for (std::size_t i = 0; i < remap.size(); ++i) remap[i] = v.intern(o.dictionary()[i]);
           auto& codes = v.mutable_codes();
           codes.reserve(codes.size() + o.size());
-          for (std::int32_t c : o.codes()) codes.push_back(c < 0 ? StringColumn::kNull : remap[static_cast<std::size_t>(c)]);
+          for (std::int32_t c : o.codes())
+            codes.push_back(c < 0 ? StringColumn::kNull : remap[static_cast<std::size_t>(c)]);
         } else {
           v.insert(v.end(), o.begin(), o.end());
         }

@@ -9,9 +9,7 @@ namespace tessera {
 KeyError::KeyError(std::string key, const std::string& message)
     : Error(message.empty() ? "'" + key + "'" : message), key_(std::move(key)) {}
 
-KeyError KeyError::missing_column(const std::string& name) {
-  return KeyError(name, "column '" + name + "' not found");
-}
+KeyError KeyError::missing_column(const std::string& name) { return KeyError(name, "column '" + name + "' not found"); }
 
 std::string os_error_message(std::string_view context, int error_number, const std::filesystem::path& path) {
   std::string text;

@@ -15,8 +15,12 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 void append_u_escape(std::string& out, std::uint32_t unit) {
-  const char escape[6] = {'\\', 'u', kHexDigits[(unit >> 12) & 0xF], kHexDigits[(unit >> 8) & 0xF],
-                          kHexDigits[(unit >> 4) & 0xF], kHexDigits[unit & 0xF]};
+  const char escape[6] = {'\\',
+                          'u',
+                          kHexDigits[(unit >> 12) & 0xF],
+                          kHexDigits[(unit >> 8) & 0xF],
+                          kHexDigits[(unit >> 4) & 0xF],
+                          kHexDigits[unit & 0xF]};
   out.append(escape, sizeof escape);
 }
 
@@ -142,9 +146,7 @@ Json& JsonObject::operator[](std::string_view key) {
   return entries_.emplace_back(std::string(key), Json()).second;
 }
 
-bool operator==(const JsonObject& a, const JsonObject& b) {
-  return a.entries_ == b.entries_;
-}
+bool operator==(const JsonObject& a, const JsonObject& b) { return a.entries_ == b.entries_; }
 
 Json::Kind Json::kind() const noexcept {
   switch (value_.index()) {

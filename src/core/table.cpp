@@ -47,7 +47,8 @@ OrderKeys order_keys(const Column& column) {
         if constexpr (std::is_same_v<V, std::vector<double>> || std::is_same_v<V, std::vector<float>>) {
           for (std::size_t i = 0; i < n; ++i) {
             if (std::isnan(v[i])) mark_missing(i);
-            else out.key[i] = order_bits(static_cast<double>(v[i]));
+            else
+              out.key[i] = order_bits(static_cast<double>(v[i]));
           }
         } else if constexpr (std::is_same_v<V, std::vector<std::int64_t>>) {
           for (std::size_t i = 0; i < n; ++i) out.key[i] = order_bits(v[i]);
@@ -56,21 +57,24 @@ OrderKeys order_keys(const Column& column) {
         } else if constexpr (std::is_same_v<V, std::vector<Timestamp>>) {
           for (std::size_t i = 0; i < n; ++i) {
             if (v[i].is_nat()) mark_missing(i);
-            else out.key[i] = order_bits(v[i].ns);
+            else
+              out.key[i] = order_bits(v[i].ns);
           }
         } else if constexpr (std::is_same_v<V, StringColumn>) {
           const auto rank = v.dictionary_ranks();
           const auto codes = v.codes();
           for (std::size_t i = 0; i < n; ++i) {
             if (codes[i] < 0) mark_missing(i);
-            else out.key[i] = static_cast<std::uint64_t>(rank[static_cast<std::size_t>(codes[i])]);
+            else
+              out.key[i] = static_cast<std::uint64_t>(rank[static_cast<std::size_t>(codes[i])]);
           }
         } else {
           // Bytes: rank the distinct values once.
           std::vector<std::size_t> present;
           for (std::size_t i = 0; i < n; ++i) {
             if (!v[i]) mark_missing(i);
-            else present.push_back(i);
+            else
+              present.push_back(i);
           }
           std::stable_sort(present.begin(), present.end(), [&](std::size_t a, std::size_t b) { return *v[a] < *v[b]; });
           std::uint64_t rank = 0;
@@ -104,7 +108,8 @@ DType common_kind(DType a, DType b, const std::string& name) {
 Column converted(const Column& c, DType kind) {
   if (c.dtype() == kind) return c;
   if (kind == DType::float64) return c.to_float64();
-  throw TypeError("cannot convert a " + std::string(dtype_name(c.dtype())) + " column to " + std::string(dtype_name(kind)));
+  throw TypeError("cannot convert a " + std::string(dtype_name(c.dtype())) + " column to " +
+                  std::string(dtype_name(kind)));
 }
 
 /// Kind a column must take to hold missing values.
@@ -145,9 +150,7 @@ const Column& Table::column_at(std::size_t position) const {
   return columns_[position];
 }
 
-Column& Table::column_at(std::size_t position) {
-  return const_cast<Column&>(std::as_const(*this).column_at(position));
-}
+Column& Table::column_at(std::size_t position) { return const_cast<Column&>(std::as_const(*this).column_at(position)); }
 
 void Table::check_length(const Column& c, std::string_view name) const {
   const bool shapeless = columns_.empty() && !index_;
@@ -270,7 +273,8 @@ Table Table::take(std::span<const std::size_t> rows) const {
 
 Table Table::filter(std::span<const std::uint8_t> mask) const {
   if (mask.size() != rows_) {
-    throw ValueError("mask of " + std::to_string(mask.size()) + " values for a table of " + std::to_string(rows_) + " rows");
+    throw ValueError("mask of " + std::to_string(mask.size()) + " values for a table of " + std::to_string(rows_) +
+                     " rows");
   }
   std::vector<std::size_t> rows;
   rows.reserve(rows_);
@@ -388,7 +392,8 @@ Groups Table::group_by(const std::vector<std::string>& keys, bool sorted, bool d
     std::uint64_t product = 1;
     for (auto c : cardinality) {
       if (product > UINT64_MAX / c) fits = false;
-      else product *= c;
+      else
+        product *= c;
     }
     for (std::size_t r = 0; r < rows_; ++r) {
       bool any_missing = false;
@@ -486,7 +491,8 @@ Table Table::concat(std::span<const Table> tables, bool ignore_index) {
     Column c = Column::empty(kinds[j]);
     for (const auto& t : tables) {
       if (auto p = t.column_position(names[j])) c.append(converted(t.columns_[*p], kinds[j]));
-      else c.append(Column::nulls(kinds[j], t.rows_));
+      else
+        c.append(Column::nulls(kinds[j], t.rows_));
     }
     out.names_.push_back(names[j]);
     out.columns_.push_back(std::move(c));

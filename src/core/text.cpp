@@ -37,9 +37,9 @@ std::size_t multibyte_space_at(const Byte* p, const Byte* end) noexcept {
   if (left >= 2 && p[0] == 0xC2) return (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
   if (left < 3) return 0;
   switch (p[0]) {
-    case 0xE1: return (p[1] == 0x9A && p[2] == 0x80) ? 3 : 0;   // U+1680
+    case 0xE1: return (p[1] == 0x9A && p[2] == 0x80) ? 3 : 0;  // U+1680
     case 0xE2: return is_e2_space_tail(p[1], p[2]) ? 3 : 0;
-    case 0xE3: return (p[1] == 0x80 && p[2] == 0x80) ? 3 : 0;   // U+3000
+    case 0xE3: return (p[1] == 0x80 && p[2] == 0x80) ? 3 : 0;  // U+3000
     default: return 0;
   }
 }

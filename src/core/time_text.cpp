@@ -15,9 +15,9 @@ namespace tessera {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                          "May",       "June",     "July",     "August",
+                                                          "September", "October",  "November", "December"};
 constexpr std::array<std::string_view, 7> kDayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                        "Friday", "Saturday", "Sunday"};
 // 1970-01-01, day 0, was a Thursday (Monday = 0).
@@ -113,8 +113,8 @@ std::string python_repr(std::string_view s) {
 }
 
 [[noreturn]] void throw_range(const char* field, int lo, int hi, int got) {
-  throw ValueError(std::string(field) + " must be in " + std::to_string(lo) + ".." + std::to_string(hi) +
-                   ", got " + std::to_string(got));
+  throw ValueError(std::string(field) + " must be in " + std::to_string(lo) + ".." + std::to_string(hi) + ", got " +
+                   std::to_string(got));
 }
 
 // A small forward reader over a text.
@@ -550,7 +550,8 @@ std::string format_timestamp(Timestamp t, std::string_view format) {
   if (t.is_nat()) return "NaT";
   const CivilTime c = t.civil();
   const std::int64_t day_number = floor_div(t.ns, kNanosPerDay);
-  const auto weekday = static_cast<std::size_t>(day_number + kEpochWeekday - 7 * floor_div(day_number + kEpochWeekday, 7));
+  const auto weekday =
+      static_cast<std::size_t>(day_number + kEpochWeekday - 7 * floor_div(day_number + kEpochWeekday, 7));
   std::string out;
   out.reserve(format.size() + 16);
   for (std::size_t i = 0; i < format.size(); ++i) {
@@ -664,8 +665,13 @@ Timestamp Timestamp::now() {
   const std::time_t tt = system_clock::to_time_t(secs);
   std::tm local{};
   localtime_r(&tt, &local);
-  const CivilTime c{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                    local.tm_sec,        static_cast<int>((now - secs).count() * kNanosPerMicroInt)};
+  const CivilTime c{local.tm_year + 1900,
+                    local.tm_mon + 1,
+                    local.tm_mday,
+                    local.tm_hour,
+                    local.tm_min,
+                    local.tm_sec,
+                    static_cast<int>((now - secs).count() * kNanosPerMicroInt)};
   return Timestamp::from_civil(c);
 }
 

@@ -36,9 +36,7 @@ Connection::Connection(std::shared_ptr<detail::Session> session) : session_(std:
   if (!session_) throw DatabaseError("a connection needs an open session");
 }
 
-Table Connection::execute(std::string_view sql, const Binds& binds) const {
-  return session_->execute(sql, binds);
-}
+Table Connection::execute(std::string_view sql, const Binds& binds) const { return session_->execute(sql, binds); }
 
 std::string Connection::url() const { return session_->masked_url(); }
 

@@ -24,8 +24,10 @@ std::size_t code_point_length(std::string_view s, std::size_t i) noexcept {
   const auto lead = static_cast<unsigned char>(s[i]);
   std::size_t n = 1;
   if (lead >= 0xF0) n = 4;
-  else if (lead >= 0xE0) n = 3;
-  else if (lead >= 0xC0) n = 2;
+  else if (lead >= 0xE0)
+    n = 3;
+  else if (lead >= 0xC0)
+    n = 2;
   return n <= s.size() - i ? n : s.size() - i;
 }
 
@@ -41,13 +43,8 @@ std::string strptime_format(std::string_view oracle) {
     std::string_view directive;
   };
   // Longest first, so HH24 wins over HH.
-  static constexpr std::array<Element, 7> kElements{{{"YYYY", "%Y"},
-                                                     {"HH24", "%H"},
-                                                     {"HH", "%H"},
-                                                     {"MM", "%m"},
-                                                     {"DD", "%d"},
-                                                     {"MI", "%M"},
-                                                     {"SS", "%S"}}};
+  static constexpr std::array<Element, 7> kElements{
+      {{"YYYY", "%Y"}, {"HH24", "%H"}, {"HH", "%H"}, {"MM", "%m"}, {"DD", "%d"}, {"MI", "%M"}, {"SS", "%S"}}};
   const std::string upper = to_upper_ascii(oracle);
   std::string out;
   std::size_t i = 0;
@@ -144,8 +141,7 @@ bool like_match(std::string_view pattern, std::string_view text, std::string_vie
     t = star_t;
     p = star_p;
   }
-  while (p < pattern.size() && pattern[p] == '%' &&
-         (escape.empty() || !pattern.substr(p).starts_with(escape))) {
+  while (p < pattern.size() && pattern[p] == '%' && (escape.empty() || !pattern.substr(p).starts_with(escape))) {
     ++p;
   }
   return p == pattern.size();

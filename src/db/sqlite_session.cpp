@@ -3,8 +3,8 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -147,8 +147,8 @@ private:
         try {
           return parse_timestamp(text);
         } catch (const Error&) {
-          throw DatabaseError("column '" + name_ + "' is declared as a date but holds the text '" +
-                              std::string(text) + "'");
+          throw DatabaseError("column '" + name_ + "' is declared as a date but holds the text '" + std::string(text) +
+                              "'");
         }
       }
       default: throw DatabaseError("column '" + name_ + "' is declared as a date but holds a blob");
@@ -196,7 +196,8 @@ private:
   void push_text(std::string_view v) {
     if (kind_ != Kind::text && kind_ != Kind::blob) become(Kind::text);
     if (kind_ == Kind::text) texts_.push_back(v);
-    else blobs_.emplace_back(std::string(v));
+    else
+      blobs_.emplace_back(std::string(v));
   }
 
   void push_blob(std::string_view v) {
@@ -224,7 +225,8 @@ private:
     } else if (to == Kind::text) {  // from a number
       for (std::size_t r = 0; r < n; ++r) {
         if (is_null(r)) texts_.push_null();
-        else texts_.push_back(number_text(r));
+        else
+          texts_.push_back(number_text(r));
       }
     } else if (to == Kind::blob) {
       blobs_.reserve(n);
@@ -252,7 +254,7 @@ private:
     std::vector<double> out(ints_.size());
     for (std::size_t r = 0; r < ints_.size(); ++r) {
       out[r] = !int_nulls_.empty() && int_nulls_[r] != 0 ? std::numeric_limits<double>::quiet_NaN()
-                                                          : static_cast<double>(ints_[r]);
+                                                         : static_cast<double>(ints_[r]);
     }
     return out;
   }

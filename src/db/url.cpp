@@ -13,9 +13,7 @@ namespace {
 constexpr std::string_view kSchemeSeparator = "://";
 constexpr std::string_view kPasswordMask = "***";
 
-bool is_sqlite_scheme(std::string_view scheme) {
-  return scheme == "sqlite" || scheme.starts_with("sqlite+");
-}
+bool is_sqlite_scheme(std::string_view scheme) { return scheme == "sqlite" || scheme.starts_with("sqlite+"); }
 
 }  // namespace
 

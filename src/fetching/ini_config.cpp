@@ -58,7 +58,9 @@ void IniConfig::read_string(std::string_view text, std::string_view source) {
   std::vector<std::string>* value_lines = nullptr;  // the key a continuation line extends
   std::size_t key_indent = 0;
   std::vector<std::size_t> bad_lines;
-  const auto prefix = [&](std::size_t line) { return "While reading from " + in_quotes(source) + " " + line_tag(line) + ": "; };
+  const auto prefix = [&](std::size_t line) {
+    return "While reading from " + in_quotes(source) + " " + line_tag(line) + ": ";
+  };
 
   std::size_t line_number = 0;
   while (!text.empty()) {
@@ -100,9 +102,8 @@ void IniConfig::read_string(std::string_view text, std::string_view source) {
                        ", line: " + std::to_string(line_number));
     }
     const auto delimiter = value.find_first_of("=:");
-    const std::string key = delimiter == std::string_view::npos
-                                ? std::string()
-                                : to_lower_ascii(strip_blanks(value.substr(0, delimiter)));
+    const std::string key =
+        delimiter == std::string_view::npos ? std::string() : to_lower_ascii(strip_blanks(value.substr(0, delimiter)));
     if (key.empty()) {
       bad_lines.push_back(line_number);
       continue;

@@ -17,9 +17,7 @@ constexpr std::string_view kNoTablesMessage = "没有找到匹配的表名!";
 constexpr std::string_view kDateFormat = "%Y%m%d";
 constexpr std::string_view kEventLine = "AND EVTID IN (:evt_id)";
 
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Letters and digits only: anything else could end the number and start SQL.
 bool is_plain_token(std::string_view s) {
@@ -109,8 +107,8 @@ std::string point_clause(std::string_view point_id) {
   return " AND (POINTID=" + quote_literal(point_id) + ")";
 }
 
-std::optional<std::string> build(const Table& table_names, DateLike start_date, DateLike end_date,
-                                 bool event_query, const std::string& clauses) {
+std::optional<std::string> build(const Table& table_names, DateLike start_date, DateLike end_date, bool event_query,
+                                 const std::string& clauses) {
   const Column& tables = table_names.column("table_name");
   const std::string start = date_text(start_date, "start date");
   const std::string end = date_text(end_date, "end date");

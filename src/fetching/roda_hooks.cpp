@@ -29,18 +29,12 @@ Json cell_json(const Column& column, const std::string& name, std::size_t row) {
   }
   switch (column.dtype()) {
     case DType::float64:
-    case DType::float32:
-      return Json(column.number_at(row));
-    case DType::int64:
-      return Json(column.i64()[row]);
-    case DType::boolean:
-      return Json(column.bools()[row] != 0);
-    case DType::timestamp:
-      return Json(iso_text(column.timestamps()[row]));
-    case DType::string:
-      return Json(std::string(*column.strings().get(row)));
-    case DType::binary:
-      break;
+    case DType::float32: return Json(column.number_at(row));
+    case DType::int64: return Json(column.i64()[row]);
+    case DType::boolean: return Json(column.bools()[row] != 0);
+    case DType::timestamp: return Json(iso_text(column.timestamps()[row]));
+    case DType::string: return Json(std::string(*column.strings().get(row)));
+    case DType::binary: break;
   }
   throw TypeError("metadata column '" + name + "' holds bytes, which have no JSON form");
 }

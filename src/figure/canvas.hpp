@@ -19,12 +19,24 @@ namespace tessera::figure::detail {
 struct Path {
   std::vector<double> xy;
   std::vector<unsigned char> ops;
-  void move_to(double x, double y) { xy.push_back(x); xy.push_back(y); ops.push_back(0); }
-  void line_to(double x, double y) { xy.push_back(x); xy.push_back(y); ops.push_back(1); }
+  void move_to(double x, double y) {
+    xy.push_back(x);
+    xy.push_back(y);
+    ops.push_back(0);
+  }
+  void line_to(double x, double y) {
+    xy.push_back(x);
+    xy.push_back(y);
+    ops.push_back(1);
+  }
   void close() { ops.push_back(2); }
   bool empty() const { return ops.empty(); }
   void rect(double x, double y, double w, double h) {
-    move_to(x, y); line_to(x + w, y); line_to(x + w, y + h); line_to(x, y + h); close();
+    move_to(x, y);
+    line_to(x + w, y);
+    line_to(x + w, y + h);
+    line_to(x, y + h);
+    close();
   }
 };
 
@@ -39,7 +51,7 @@ struct Stroke {
 };
 
 class Canvas {
- public:
+public:
   virtual ~Canvas() = default;
   /// Pixels per point on raster surfaces, 0 on vector surfaces.
   virtual double raster_scale() const { return 0.0; }
@@ -53,7 +65,7 @@ class Canvas {
 
 /// Draws on a Cairo context whose user space is already in points.
 class CairoCanvas : public Canvas {
- public:
+public:
   CairoCanvas(cairo_t* cr, double raster_scale) : cr_(cr), scale_(raster_scale) {}
   double raster_scale() const override { return scale_; }
   void push_clip(double x, double y, double w, double h) override;
@@ -61,7 +73,7 @@ class CairoCanvas : public Canvas {
   void draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) override;
   void draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) override;
 
- private:
+private:
   static constexpr std::size_t kStrokeBatch = 32;
   void stroke_in_batches(const Path& path, const Stroke& stroke);
   cairo_t* cr_;
@@ -70,7 +82,7 @@ class CairoCanvas : public Canvas {
 
 /// Collects the union of what is drawn (strokes widened, text ink), clipped.
 class BoxCanvas : public Canvas {
- public:
+public:
   // Long lines may be thinned per point-wide column: their extents stay the same.
   double raster_scale() const override { return 1.0; }
   void push_clip(double x, double y, double w, double h) override;
@@ -80,28 +92,30 @@ class BoxCanvas : public Canvas {
   bool empty() const { return x0_ > x1_; }
   double x0_ = 1e300, y0_ = 1e300, x1_ = -1e300, y1_ = -1e300;
 
- private:
+private:
   void add(double ax0, double ay0, double ax1, double ay1);
-  struct Clip { double x0, y0, x1, y1; };
+  struct Clip {
+    double x0, y0, x1, y1;
+  };
   std::vector<Clip> clips_;
 };
 
 /// Appends bytes somewhere (a string, a file).
 class ByteSink {
- public:
+public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
 };
 
 class StringSink : public ByteSink {
- public:
+public:
   void write(std::string_view bytes) override { out.append(bytes); }
   std::string out;
 };
 
 /// An SVG document writer whose text stays <text>.
 class SvgCanvas : public Canvas {
- public:
+public:
   SvgCanvas(ByteSink& sink, double width_pt, double height_pt);
   void push_clip(double x, double y, double w, double h) override;
   void pop_clip() override;
@@ -110,7 +124,7 @@ class SvgCanvas : public Canvas {
   /// Writes the closing tags; the document is complete afterwards.
   void finish();
 
- private:
+private:
   ByteSink& sink_;
   int clip_id_ = 0;
   int depth_ = 0;

@@ -44,7 +44,8 @@ void CairoCanvas::draw_path(const Path& path, const std::optional<Color>& fill, 
   if (fill) {
     set_color(cr_, *fill);
     if (stroke) cairo_fill_preserve(cr_);
-    else cairo_fill(cr_);
+    else
+      cairo_fill(cr_);
   }
   if (stroke && !fill && path.ops.size() > kStrokeBatch) {
     stroke_in_batches(path, *stroke);
@@ -86,7 +87,8 @@ void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
     const double x = path.xy[k], y = path.xy[k + 1];
     k += 2;
     if (op == 0) cairo_move_to(cr_, x, y);
-    else cairo_line_to(cr_, x, y);
+    else
+      cairo_line_to(cr_, x, y);
     lx = x;
     ly = y;
     have_last = true;

@@ -21,7 +21,6 @@ std::string num(double v) {
   return s;
 }
 
-
 std::string rgb(const Color& c) { return to_hex(c); }
 
 // A CSS family list: names with spaces quoted, generic names bare.
@@ -52,8 +51,8 @@ SvgCanvas::SvgCanvas(ByteSink& sink, double w, double h) : sink_(sink) {
 
 void SvgCanvas::push_clip(double x, double y, double w, double h) {
   const std::string id = "clip" + std::to_string(++clip_id_);
-  sink_.write("<defs><clipPath id=\"" + id + "\"><rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" +
-              num(w) + "\" height=\"" + num(h) + "\"/></clipPath></defs>\n<g clip-path=\"url(#" + id + ")\">\n");
+  sink_.write("<defs><clipPath id=\"" + id + "\"><rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) +
+              "\" height=\"" + num(h) + "\"/></clipPath></defs>\n<g clip-path=\"url(#" + id + ")\">\n");
   ++depth_;
 }
 
@@ -108,9 +107,10 @@ void SvgCanvas::draw_text(const TextLayout& layout, double x, double y, double d
   g += "\">\n";
   sink_.write(g);
   for (const auto& line : layout.lines()) {
-    std::string t = "<text x=\"" + num(line.x) + "\" y=\"" + num(line.baseline) + "\" style=\"font-family:" +
-                    css_families(layout.families()) + ";font-size:" + num(p.size) + "px;font-weight:" +
-                    std::to_string(layout.weight()) + ";font-style:" + p.style + "\" fill=\"" + rgb(color) + "\"";
+    std::string t = "<text x=\"" + num(line.x) + "\" y=\"" + num(line.baseline) +
+                    "\" style=\"font-family:" + css_families(layout.families()) + ";font-size:" + num(p.size) +
+                    "px;font-weight:" + std::to_string(layout.weight()) + ";font-style:" + p.style + "\" fill=\"" +
+                    rgb(color) + "\"";
     if (color.a < 1) t += " fill-opacity=\"" + num(color.a) + "\"";
     t += " xml:space=\"preserve\">";
     for (std::size_t i = line.first_run; i < line.end_run && i < layout.runs().size(); ++i) {

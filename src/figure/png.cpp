@@ -83,12 +83,12 @@ std::string encode_png(cairo_surface_t* surface, double dpi) {
   };
   be(ihdr, static_cast<std::uint32_t>(width));
   be(ihdr + 4, static_cast<std::uint32_t>(height));
-  ihdr[8] = 8;   // bits per channel
+  ihdr[8] = 8;  // bits per channel
   const bool alpha = !is_opaque(pixels, width, height, stride);
   ihdr[9] = alpha ? 6 : 2;  // RGBA, or RGB for an opaque figure
-  ihdr[10] = 0;  // deflate
-  ihdr[11] = 0;  // adaptive filtering, one filter byte per row
-  ihdr[12] = 0;  // no interlace
+  ihdr[10] = 0;             // deflate
+  ihdr[11] = 0;             // adaptive filtering, one filter byte per row
+  ihdr[12] = 0;             // no interlace
   put_chunk(out, "IHDR", ihdr, sizeof ihdr);
 
   unsigned char phys[9];

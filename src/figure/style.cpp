@@ -96,8 +96,8 @@ std::vector<std::pair<std::string, StyleValue>> default_entries() {
 // Keys whose value may be given in either of two kinds.
 bool kinds_compatible(std::string_view key, const StyleValue& old_value, const StyleValue& value) {
   if (old_value.index() == value.index()) return true;
-  const bool text_or_list = std::holds_alternative<std::string>(value) ||
-                            std::holds_alternative<std::vector<std::string>>(value);
+  const bool text_or_list =
+      std::holds_alternative<std::string>(value) || std::holds_alternative<std::vector<std::string>>(value);
   if (key == "font.family" || key == "font.serif" || key == "font.sans-serif" || key == "font.monospace")
     return text_or_list;
   const bool text_or_number = std::holds_alternative<std::string>(value) || std::holds_alternative<double>(value);
@@ -131,8 +131,7 @@ void StyleTable::set(std::string_view key, StyleValue value) {
   for (auto& [k, v] : entries_) {
     if (k != key) continue;
     if (!kinds_compatible(key, v, value))
-      throw TypeError("style key '" + std::string(key) + "' takes a " + kind_name(v) + ", got a " +
-                      kind_name(value));
+      throw TypeError("style key '" + std::string(key) + "' takes a " + kind_name(v) + ", got a " + kind_name(value));
     v = std::move(value);
     return;
   }

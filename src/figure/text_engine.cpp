@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "cairo_handles.hpp"
+#include "tessera/core/errors.hpp"
 #include "text_props.hpp"
 #include "xml_escape.hpp"
-#include "tessera/core/errors.hpp"
 
 namespace tessera::figure::detail {
 namespace {
@@ -75,12 +75,11 @@ Engine& engine() {
   return e;
 }
 
-
 int weight_number(const std::string& w) {
   static const std::pair<std::string_view, int> kWeights[] = {
-      {"ultralight", 200}, {"light", 300},  {"normal", 400},   {"regular", 400}, {"book", 400},
-      {"medium", 500},     {"roman", 400},  {"semibold", 600}, {"demibold", 600}, {"demi", 600},
-      {"bold", 700},       {"heavy", 800},  {"extra bold", 800}, {"black", 900}};
+      {"ultralight", 200}, {"light", 300}, {"normal", 400},     {"regular", 400},  {"book", 400},
+      {"medium", 500},     {"roman", 400}, {"semibold", 600},   {"demibold", 600}, {"demi", 600},
+      {"bold", 700},       {"heavy", 800}, {"extra bold", 800}, {"black", 900}};
   for (const auto& [name, n] : kWeights)
     if (w == name) return n;
   try {
@@ -93,13 +92,13 @@ int weight_number(const std::string& w) {
 
 std::string_view math_symbol(std::string_view name) {
   static const std::pair<std::string_view, std::string_view> kSymbols[] = {
-      {"times", "\u00d7"}, {"cdot", "\u00b7"}, {"pm", "\u00b1"},    {"mp", "\u2213"},    {"circ", "\u2218"},
-      {"degree", "\u00b0"}, {"alpha", "\u03b1"}, {"beta", "\u03b2"}, {"gamma", "\u03b3"}, {"delta", "\u03b4"},
-      {"Delta", "\u0394"}, {"epsilon", "\u03b5"}, {"theta", "\u03b8"}, {"lambda", "\u03bb"}, {"mu", "\u03bc"},
-      {"pi", "\u03c0"},    {"rho", "\u03c1"},   {"sigma", "\u03c3"}, {"Sigma", "\u03a3"}, {"tau", "\u03c4"},
-      {"phi", "\u03c6"},   {"omega", "\u03c9"}, {"Omega", "\u03a9"}, {"leq", "\u2264"},   {"geq", "\u2265"},
-      {"neq", "\u2260"},   {"approx", "\u2248"}, {"infty", "\u221e"}, {"%", "%"},         {"$", "$"},
-      {" ", " "},          {",", "\u2009"},     {"_", "_"},          {"{", "{"},          {"}", "}"}};
+      {"times", "\u00d7"},  {"cdot", "\u00b7"},    {"pm", "\u00b1"},    {"mp", "\u2213"},     {"circ", "\u2218"},
+      {"degree", "\u00b0"}, {"alpha", "\u03b1"},   {"beta", "\u03b2"},  {"gamma", "\u03b3"},  {"delta", "\u03b4"},
+      {"Delta", "\u0394"},  {"epsilon", "\u03b5"}, {"theta", "\u03b8"}, {"lambda", "\u03bb"}, {"mu", "\u03bc"},
+      {"pi", "\u03c0"},     {"rho", "\u03c1"},     {"sigma", "\u03c3"}, {"Sigma", "\u03a3"},  {"tau", "\u03c4"},
+      {"phi", "\u03c6"},    {"omega", "\u03c9"},   {"Omega", "\u03a9"}, {"leq", "\u2264"},    {"geq", "\u2265"},
+      {"neq", "\u2260"},    {"approx", "\u2248"},  {"infty", "\u221e"}, {"%", "%"},           {"$", "$"},
+      {" ", " "},           {",", "\u2009"},       {"_", "_"},          {"{", "{"},           {"}", "}"}};
   for (const auto& [n, s] : kSymbols)
     if (n == name) return s;
   return {};
@@ -158,8 +157,10 @@ void parse_math(std::string_view s, std::size_t& i, std::vector<Run>& runs, doub
       std::size_t len = 1;
       const auto u = static_cast<unsigned char>(c);
       if (u >= 0xF0) len = 4;
-      else if (u >= 0xE0) len = 3;
-      else if (u >= 0xC0) len = 2;
+      else if (u >= 0xE0)
+        len = 3;
+      else if (u >= 0xC0)
+        len = 2;
       const bool letter = std::isalpha(u) != 0;
       push_run(runs, std::string(s.substr(i, len)), scale, rise, letter, true);
       i += len;
@@ -176,7 +177,8 @@ std::vector<Run> parse_text(std::string_view text) {
   std::size_t dollars = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '$') ++i;
-    else if (text[i] == '$') ++dollars;
+    else if (text[i] == '$')
+      ++dollars;
   }
   const bool math = dollars > 0 && dollars % 2 == 0;
   std::string plain;
@@ -203,8 +205,7 @@ std::vector<Run> parse_text(std::string_view text) {
   return runs;
 }
 
-TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const StyleTable& style)
-    : props_(props) {
+TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const StyleTable& style) : props_(props) {
   // Bytes that are not UTF-8 show as U+FFFD instead of losing the whole text.
   std::string text = text_in;
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
@@ -224,8 +225,10 @@ TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const
   for (const Run& r : runs_) {
     std::string open = "<span";
     if (r.math) open += " font_family=\"" + math_family_ + "\"";
-    if (r.scale != 1.0) open += " font_size=\"" + std::to_string(static_cast<long>(std::lround(size * r.scale * PANGO_SCALE))) + "\"";
-    if (r.rise != 0.0) open += " rise=\"" + std::to_string(static_cast<long>(std::lround(size * r.rise * PANGO_SCALE))) + "\"";
+    if (r.scale != 1.0)
+      open += " font_size=\"" + std::to_string(static_cast<long>(std::lround(size * r.scale * PANGO_SCALE))) + "\"";
+    if (r.rise != 0.0)
+      open += " rise=\"" + std::to_string(static_cast<long>(std::lround(size * r.rise * PANGO_SCALE))) + "\"";
     if (r.math) open += r.italic ? " font_style=\"italic\"" : " font_style=\"normal\"";
     markup += open + ">" + xml_escape(r.text) + "</span>";
   }
@@ -272,7 +275,7 @@ TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const
     std::vector<Run> split;
     for (const Run& r : runs_) {
       std::size_t start = 0;
-      for (std::size_t p = r.text.find('\n'); ; p = r.text.find('\n', start)) {
+      for (std::size_t p = r.text.find('\n');; p = r.text.find('\n', start)) {
         Run piece = r;
         piece.text = r.text.substr(start, p == std::string::npos ? std::string::npos : p - start);
         split.push_back(piece);

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tessera/visibility/figure.hpp"
+#include "cairo_handles.hpp"
 #include "tessera/figure/artists.hpp"
 #include "tessera/figure/style.hpp"
-#include "cairo_handles.hpp"
+#include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure::detail {
 
@@ -34,7 +34,7 @@ TESSERA_FIGURE_API std::vector<Run> parse_text(std::string_view text);
 /// A laid-out text with its extents in points, relative to the layout's
 /// top-left corner.
 class TextLayout {
- public:
+public:
   TextLayout(const std::string& text, const TextProps& props, const StyleTable& style);
   ~TextLayout();
   TextLayout(const TextLayout&) = delete;
@@ -55,10 +55,13 @@ class TextLayout {
   int weight() const { return weight_; }
   bool empty() const { return empty_; }
   /// Per line: x of its left edge and y of its baseline, from the layout origin.
-  struct LineBox { double x = 0, baseline = 0; std::size_t first_run = 0, end_run = 0; };
+  struct LineBox {
+    double x = 0, baseline = 0;
+    std::size_t first_run = 0, end_run = 0;
+  };
   const std::vector<LineBox>& lines() const { return lines_; }
 
- private:
+private:
   LayoutHandle layout_;
   double width_ = 0, height_ = 0, baseline_ = 0;
   std::vector<Run> runs_;

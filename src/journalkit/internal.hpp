@@ -18,8 +18,7 @@ namespace detail {
 // same moment cannot end up with both.
 struct LoggerAccess {
   // Sets `level` and appends `sinks` when `logger` has no sink; returns whether it did.
-  static bool configure_if_unset(Logger& logger, Level level,
-                                 const std::vector<std::shared_ptr<Sink>>& sinks);
+  static bool configure_if_unset(Logger& logger, Level level, const std::vector<std::shared_ptr<Sink>>& sinks);
 };
 
 }  // namespace detail

@@ -25,11 +25,10 @@ void dispatch(Sink& sink, const Record& record) {
   try {
     sink.write(record);
   } catch (const std::exception& e) {
-    write_to_stderr("journalkit: a sink failed to write a record of logger '" + record.logger_name +
-                    "': " + e.what() + "\n");
+    write_to_stderr("journalkit: a sink failed to write a record of logger '" + record.logger_name + "': " + e.what() +
+                    "\n");
   } catch (...) {
-    write_to_stderr("journalkit: a sink failed to write a record of logger '" + record.logger_name +
-                    "'\n");
+    write_to_stderr("journalkit: a sink failed to write a record of logger '" + record.logger_name + "'\n");
   }
 }
 

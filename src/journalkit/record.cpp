@@ -53,8 +53,7 @@ std::string format_record(const Record& record) {
   const std::string time = format_local_time(record.time);
   const std::string level = level_name(record.level);
   std::string line;
-  line.reserve(time.size() + record.logger_name.size() + level.size() + record.message.size() +
-               3 * kSeparator.size());
+  line.reserve(time.size() + record.logger_name.size() + level.size() + record.message.size() + 3 * kSeparator.size());
   line += time;
   line += kSeparator;
   line += record.logger_name;

@@ -79,7 +79,6 @@ Table normalise(Table t, const CachedTableSource& entry) {
   return renamed.select(order);
 }
 
-
 }  // namespace
 
 fs::path MetadataCache::default_cache_dir() { return cache_directory(); }
@@ -159,8 +158,9 @@ RefreshResult MetadataCache::refresh_cache(const std::optional<db::Connection>& 
   }
 
   // Readers see the old cache or the new one, never a half-written file.
-  write_replacing(result.file, [&](const fs::path& temporary) { detail::write_table_file(temporary, contents); },
-                  /*durable=*/true);
+  write_replacing(
+      result.file, [&](const fs::path& temporary) { detail::write_table_file(temporary, contents); },
+      /*durable=*/true);
   return result;
 }
 

@@ -140,18 +140,23 @@ void write_one(sqlite3* db, const fs::path& path, const std::string& name, const
   }
 }
 
-
 // Collects one result column; the declared type decides the kind.
 class ColumnReader {
 public:
   explicit ColumnReader(std::string_view declared) {
     if (declared == kDeclInteger) kind_ = DType::int64;
-    else if (declared == kDeclReal) kind_ = DType::float64;
-    else if (declared == kDeclFloat32) kind_ = DType::float32;
-    else if (declared == kDeclBoolean) kind_ = DType::boolean;
-    else if (declared == kDeclTimestamp) kind_ = DType::timestamp;
-    else if (declared == kDeclBlob) kind_ = DType::binary;
-    else kind_ = DType::string;
+    else if (declared == kDeclReal)
+      kind_ = DType::float64;
+    else if (declared == kDeclFloat32)
+      kind_ = DType::float32;
+    else if (declared == kDeclBoolean)
+      kind_ = DType::boolean;
+    else if (declared == kDeclTimestamp)
+      kind_ = DType::timestamp;
+    else if (declared == kDeclBlob)
+      kind_ = DType::binary;
+    else
+      kind_ = DType::string;
   }
 
   void add(sqlite3_stmt* s, int c) {
@@ -165,18 +170,15 @@ public:
         any_null_ = any_null_ || null;
         break;
       case DType::float64:
-      case DType::float32:
-        reals_.push_back(null ? kNaN : sqlite3_column_double(s, c));
-        break;
-      case DType::timestamp:
-        times_.push_back(null ? Timestamp::NaT() : Timestamp{sqlite3_column_int64(s, c)});
-        break;
+      case DType::float32: reals_.push_back(null ? kNaN : sqlite3_column_double(s, c)); break;
+      case DType::timestamp: times_.push_back(null ? Timestamp::NaT() : Timestamp{sqlite3_column_int64(s, c)}); break;
       case DType::binary:
         if (null) {
           blobs_.emplace_back();
         } else {
           const auto* data = static_cast<const char*>(sqlite3_column_blob(s, c));
-          blobs_.emplace_back(std::string(data == nullptr ? "" : data, static_cast<std::size_t>(sqlite3_column_bytes(s, c))));
+          blobs_.emplace_back(
+              std::string(data == nullptr ? "" : data, static_cast<std::size_t>(sqlite3_column_bytes(s, c))));
         }
         break;
       case DType::string:
@@ -184,7 +186,8 @@ public:
           texts_.push_null();
         } else {
           const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-          texts_.push_back(std::string_view(data == nullptr ? "" : data, static_cast<std::size_t>(sqlite3_column_bytes(s, c))));
+          texts_.push_back(
+              std::string_view(data == nullptr ? "" : data, static_cast<std::size_t>(sqlite3_column_bytes(s, c))));
         }
         break;
     }
@@ -259,7 +262,8 @@ std::optional<Table> read_table(const fs::path& path, std::string_view name) {
   DbHandle db(raw);
   if (rc != SQLITE_OK) fail(raw, path, "open the file");
 
-  const StatementHandle lookup = prepare(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", path);
+  const StatementHandle lookup =
+      prepare(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", path);
   sqlite3_bind_text(lookup.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
   const int found = sqlite3_step(lookup.get());
   if (found == SQLITE_DONE) return std::nullopt;

@@ -32,8 +32,7 @@ constexpr std::array<std::string_view, 3> kKeyColumns = columns::kSeriesKey;
 constexpr std::array<std::string_view, 5> kRequiredColumns = {kTimeColumn, kKeyColumns[0], kKeyColumns[1],
                                                               kKeyColumns[2], kValueColumn};
 constexpr std::string_view kMissingColumnMessage = "缺少必要的列: ";
-constexpr std::string_view kUnsupportedAggMessage =
-    "不支持的聚合方法，请选择'mean', 'sum', 'median', 'max', 'min'之一";
+constexpr std::string_view kUnsupportedAggMessage = "不支持的聚合方法，请选择'mean', 'sum', 'median', 'max', 'min'之一";
 
 enum class Agg { mean, sum, median, max, min };
 
@@ -156,10 +155,10 @@ std::optional<SeriesOfRows> series_of_text_keys(const Table& df) {
       out.series[r] = kNoSeries;
       continue;
     }
-    const std::uint32_t combined =
-        (static_cast<std::uint32_t>(ranks[0][static_cast<std::size_t>(c0)]) * size1 +
-         static_cast<std::uint32_t>(ranks[1][static_cast<std::size_t>(c1)])) * size2 +
-        static_cast<std::uint32_t>(ranks[2][static_cast<std::size_t>(c2)]);
+    const std::uint32_t combined = (static_cast<std::uint32_t>(ranks[0][static_cast<std::size_t>(c0)]) * size1 +
+                                    static_cast<std::uint32_t>(ranks[1][static_cast<std::size_t>(c1)])) *
+                                       size2 +
+                                   static_cast<std::uint32_t>(ranks[2][static_cast<std::size_t>(c2)]);
     out.series[r] = combined;
     if (first_of[combined] == kNoSeries) first_of[combined] = static_cast<std::uint32_t>(r);
   }
@@ -179,9 +178,8 @@ std::optional<SeriesOfRows> series_of_text_keys(const Table& df) {
 /// Any other keys: the table's own grouping.
 SeriesOfRows series_of_keys(const Table& df) {
   if (auto text_keys = series_of_text_keys(df)) return std::move(*text_keys);
-  const Groups groups =
-      df.group_by(std::vector<std::string>(kKeyColumns.begin(), kKeyColumns.end()), /*sorted=*/true,
-                  /*drop_missing=*/true);
+  const Groups groups = df.group_by(std::vector<std::string>(kKeyColumns.begin(), kKeyColumns.end()), /*sorted=*/true,
+                                    /*drop_missing=*/true);
   SeriesOfRows out;
   out.series.assign(df.num_rows(), kNoSeries);
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -293,8 +291,7 @@ Table resample_timeseries_data(const Table& df, std::string_view freq, std::stri
   const Agg agg = parse_agg(agg_method);
   const Column& value_column = df.column(kValueColumn);
   if (!value_column.is_numeric()) {
-    throw TypeError("OBSVALUE must be numeric to be aggregated, got " +
-                    std::string(dtype_name(value_column.dtype())));
+    throw TypeError("OBSVALUE must be numeric to be aggregated, got " + std::string(dtype_name(value_column.dtype())));
   }
 
   // Series are numbered in ascending key order, so stacking them in that order
@@ -323,9 +320,15 @@ Table resample_timeseries_data(const Table& df, std::string_view freq, std::stri
 
   std::vector<double> values;
   switch (value_column.dtype()) {
-    case DType::float64: values = aggregate(times, value_column.f64().data(), keys, series, total_bins, width, agg); break;
-    case DType::float32: values = aggregate(times, value_column.f32().data(), keys, series, total_bins, width, agg); break;
-    case DType::int64: values = aggregate(times, value_column.i64().data(), keys, series, total_bins, width, agg); break;
+    case DType::float64:
+      values = aggregate(times, value_column.f64().data(), keys, series, total_bins, width, agg);
+      break;
+    case DType::float32:
+      values = aggregate(times, value_column.f32().data(), keys, series, total_bins, width, agg);
+      break;
+    case DType::int64:
+      values = aggregate(times, value_column.i64().data(), keys, series, total_bins, width, agg);
+      break;
     default: values = aggregate(times, value_column.bools().data(), keys, series, total_bins, width, agg); break;
   }
 

@@ -156,8 +156,8 @@ public:
     double* a = values_.data();
     const std::size_t n = values_.size();
     // out's first position
-    std::size_t j = n <= kCountingMax ? count_below(a, n, out)
-                                      : first_failure(n, [a, out](std::size_t k) { return a[k] < out; });
+    std::size_t j =
+        n <= kCountingMax ? count_below(a, n, out) : first_failure(n, [a, out](std::size_t k) { return a[k] < out; });
     // Slide `in` from out's place towards its own, insertion-sort style: the
     // shift is short, and a data-dependent loop is not turned into a memmove call.
     if (in > out) {
@@ -328,8 +328,7 @@ Table filter_with_fast_mad(const Table& df, std::int64_t window_size, double thr
       filtered = Column(filter_series(std::span<const double>(widened.f64()), window_size, threshold_factor));
       break;
     }
-    default:
-      throw TypeError("OBSVALUE must be numeric to be filtered, got " + std::string(dtype_name(values.dtype())));
+    default: throw TypeError("OBSVALUE must be numeric to be filtered, got " + std::string(dtype_name(values.dtype())));
   }
   Table out = df;
   out.set_column(std::string(kValueColumn), std::move(filtered));

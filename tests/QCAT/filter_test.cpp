@@ -136,8 +136,8 @@ TEST(FilteredQcats, AddsColumnsKeepsRowsAndRenamesOnlyTheCallersIndex) {
   EXPECT_TRUE(df.equals(before)) << "the caller's table changed beyond its index name";
 
   EXPECT_EQ(out.index_name(), "date");
-  EXPECT_EQ(out.column_names(), (std::vector<std::string>{"lon", "lat", "magnitude", "name", "depth", "distance",
-                                                          "flag", "size", "text"}));
+  EXPECT_EQ(out.column_names(),
+            (std::vector<std::string>{"lon", "lat", "magnitude", "name", "depth", "distance", "flag", "size", "text"}));
   ASSERT_EQ(out.num_rows(), 2u) << out;
   EXPECT_EQ(out.time_index(), (std::vector<Timestamp>{kDay, ts("1970-01-01 00:00:01")}));
   EXPECT_EQ(out.column("depth").f64(), (std::vector<double>{10, 50}));
@@ -178,8 +178,8 @@ TEST(FilteredQcats, RuleListFlagsWhenAnyRuleHolds) {
     std::int64_t flag;
   };
   const std::vector<Case> cases = {
-      {250, 3.5, 0}, {250, 4.2, 1}, {450, 5.0, 1}, {450, 4.9, 0}, {150, 3.0, 1},
-      {100, 2.9, 0}, {550, 7.0, 0}, {100, kNaN, 0},
+      {250, 3.5, 0}, {250, 4.2, 1}, {450, 5.0, 1}, {450, 4.9, 0},
+      {150, 3.0, 1}, {100, 2.9, 0}, {550, 7.0, 0}, {100, kNaN, 0},
   };
   std::vector<Event> events;
   for (const auto& c : cases) events.push_back(north_of_station(c.km, c.magnitude));
@@ -188,8 +188,8 @@ TEST(FilteredQcats, RuleListFlagsWhenAnyRuleHolds) {
 
   const Table out = filtered_qcats(df, kStation, rules);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(flags(out)[i], cases[i].flag) << "~" << cases[i].km << " km, M" << cases[i].magnitude << ", at "
-                                            << out.column("distance").f64()[i] << " km";
+    EXPECT_EQ(flags(out)[i], cases[i].flag)
+        << "~" << cases[i].km << " km, M" << cases[i].magnitude << ", at " << out.column("distance").f64()[i] << " km";
   }
   // Order of the rules does not matter; an empty list flags nothing but keeps every row.
   EXPECT_EQ(flags(filtered_qcats(df, kStation, Rules{rules[2], rules[0], rules[1]})), flags(out));
@@ -233,14 +233,15 @@ TEST(FilteredQcats, SizeAndLabel) {
                                          {g[4].lat1, g[4].lon1}};
   const std::vector<double> sizes = {5.0, 10.0, 5.0, kNaN, 21.25, 5.0, 5.0};
   const std::vector<std::optional<std::string>> labels = {
-      "A 地Ml3.9\n8935.2km", "BMl5.0\n4105.1km",         "CMl3.55\n8394.3km", "no magnitudeMlnan\n8394.3km",
+      "A 地Ml3.9\n8935.2km", "BMl5.0\n4105.1km",        "CMl3.55\n8394.3km", "no magnitudeMlnan\n8394.3km",
       std::nullopt,          "no latitudeMl4.0\ninfkm", "EMl2.0\n16076.6km",
   };
   for (std::size_t i = 0; i < stations.size(); ++i) {
     const Table out = filtered_qcats(df, stations[i]);
     const double size = out.column("size").f64()[i];
     if (std::isnan(sizes[i])) EXPECT_TRUE(std::isnan(size)) << "row " << i;
-    else EXPECT_DOUBLE_EQ(size, sizes[i]) << "row " << i;
+    else
+      EXPECT_DOUBLE_EQ(size, sizes[i]) << "row " << i;
     const auto text = out.column("text").strings().get(i);
     EXPECT_EQ(text ? std::optional<std::string>(*text) : std::nullopt, labels[i]) << "row " << i;
   }

@@ -61,7 +61,8 @@ Timestamp ts(const char* text) { return tessera::parse_timestamp(text); }
 
 void expect_number(double got, double expected, const std::string& what) {
   if (std::isnan(expected)) EXPECT_TRUE(std::isnan(got)) << what << " = " << got;
-  else EXPECT_DOUBLE_EQ(got, expected) << what;
+  else
+    EXPECT_DOUBLE_EQ(got, expected) << what;
 }
 
 struct Row {
@@ -88,22 +89,21 @@ void expect_rows(const Table& t, const std::vector<Row>& rows) {
 }
 
 TEST_F(CatalogueFiles, ReadsEveryNonBlankLineWithTolerantFields) {
-  const std::string text =
-      event("20230105061232", "39.86", "116.35", "4.1", "北京市昌平区") + "\n" +
-      // Inner blanks of a name stay; surrounding ones (ASCII and ideographic) go.
-      event("20230106000000", "-12.5", "-77.25", "5", "  Near  Coast of Peru \t\u3000") + "\n" +
-      "   \t  \n" +                                                     // blanks only: skipped
-      "\u3000\n" +                                                      // an ideographic space only: skipped
-      event("20230107120000", "40.1", "115.9", "Ms", "magnitude is a label") + "\n" +
-      event("2023O107120000", "40.1", "115.9", "3.0", "letter O in the time") + "\n" +
-      event("", "40.1", "115.9", "3.0", "") + "\n" +                   // no time, no name
-      event("DATE", "LAT", "LON", "M", "NAME") + "\n" +                // a header is a row too
-      // Wide characters in the time field: columns are characters, not bytes.
-      event("二〇二三年一月五日六时十二分", "39.86", "116.35", "4.1", "宽字符") + "\n" +
-      "20230108010203  30.5 103.0  3.\n" +                               // ends before 39: no name
-      "20230109010203  30.5 103.0\n" +                                   // ends before 28: no magnitude
-      "20230110010203  30.5 10\n" +                                      // longitude cut short
-      "\n";
+  const std::string text = event("20230105061232", "39.86", "116.35", "4.1", "北京市昌平区") + "\n" +
+                           // Inner blanks of a name stay; surrounding ones (ASCII and ideographic) go.
+                           event("20230106000000", "-12.5", "-77.25", "5", "  Near  Coast of Peru \t\u3000") + "\n" +
+                           "   \t  \n" +  // blanks only: skipped
+                           "\u3000\n" +   // an ideographic space only: skipped
+                           event("20230107120000", "40.1", "115.9", "Ms", "magnitude is a label") + "\n" +
+                           event("2023O107120000", "40.1", "115.9", "3.0", "letter O in the time") + "\n" +
+                           event("", "40.1", "115.9", "3.0", "") + "\n" +     // no time, no name
+                           event("DATE", "LAT", "LON", "M", "NAME") + "\n" +  // a header is a row too
+                           // Wide characters in the time field: columns are characters, not bytes.
+                           event("二〇二三年一月五日六时十二分", "39.86", "116.35", "4.1", "宽字符") + "\n" +
+                           "20230108010203  30.5 103.0  3.\n" +  // ends before 39: no name
+                           "20230109010203  30.5 103.0\n" +      // ends before 28: no magnitude
+                           "20230110010203  30.5 10\n" +         // longitude cut short
+                           "\n";
   const Table t = read_QCAT(write("catalogue.txt", text));
 
   EXPECT_EQ(t.column_names(), (std::vector<std::string>{"lon", "lat", "magnitude", "name"}));
@@ -130,7 +130,7 @@ TEST_F(CatalogueFiles, OriginTimeFollowsTheStrptimePattern) {
   const std::vector<Case> cases = {
       {"20230105061232", ts("2023-01-05 06:12:32")},
       {" 2023010506123", ts("2023-01-05 06:12:03")},  // one-digit second after stripping
-      {"2023 105061232", NaT},  // an inner blank
+      {"2023 105061232", NaT},                        // an inner blank
       {"19700101000000", ts("1970-01-01 00:00:00")},
       {"20230230061232", NaT},  // 30 February
       {"20231305061232", NaT},  // month 13

@@ -12,12 +12,12 @@
 #include "tessera/core.hpp"
 
 namespace chartaid = tessera::chartaid;
-using tessera_test::LogCapture;
 using tessera::Column;
 using tessera::Duration;
 using tessera::Table;
 using tessera::Timestamp;
 using tessera::journalkit::Level;
+using tessera_test::LogCapture;
 
 namespace {
 
@@ -65,7 +65,8 @@ void expect_same(const std::vector<double>& got, const std::vector<double>& want
   ASSERT_EQ(got.size(), want.size()) << t;
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got[i])) << "row " << i << "\n" << t;
-    else EXPECT_EQ(got[i], want[i]) << "row " << i << "\n" << t;
+    else
+      EXPECT_EQ(got[i], want[i]) << "row " << i << "\n" << t;
   }
 }
 
@@ -76,9 +77,8 @@ TEST(GetFreqStr, StepOfSpacing) {
     double seconds;
     const char* step;
   } cases[] = {
-      {0.5, "0s"},       {30, "30s"},        {59.9, "59s"},       {60, "1min"},   {90, "1min"},
-      {600, "10min"},    {3599, "59min"},    {3600, "1h"},        {5400, "1h"},   {86399, "23h"},
-      {86400, "1D"},     {2 * 86400, "1D"},  {-30, "-30s"},
+      {0.5, "0s"},  {30, "30s"},  {59.9, "59s"},  {60, "1min"},  {90, "1min"},      {600, "10min"}, {3599, "59min"},
+      {3600, "1h"}, {5400, "1h"}, {86399, "23h"}, {86400, "1D"}, {2 * 86400, "1D"}, {-30, "-30s"},
   };
   for (const auto& c : cases) {
     const Duration d{static_cast<std::int64_t>(std::llround(c.seconds * 1e9))};
@@ -100,9 +100,8 @@ TEST(ReindexDfByInterval, MissingMinuteBecomesARowOfMissingValues) {
     const Table out = chartaid::reindex_df_by_interval(df);
     EXPECT_TRUE(log.lines().empty()) << rate.text_at(0);
 
-    EXPECT_EQ(out.time_index(), times({"2024-01-01 10:00", "2024-01-01 10:01", "2024-01-01 10:02",
-                                       "2024-01-01 10:03", "2024-01-01 10:04", "2024-01-01 10:05",
-                                       "2024-01-01 10:06"}));
+    EXPECT_EQ(out.time_index(), times({"2024-01-01 10:00", "2024-01-01 10:01", "2024-01-01 10:02", "2024-01-01 10:03",
+                                       "2024-01-01 10:04", "2024-01-01 10:05", "2024-01-01 10:06"}));
     EXPECT_EQ(out.index_name(), "STARTDATE");
     EXPECT_EQ(out.column_names(), df.column_names());
     EXPECT_EQ(out.column("OBSVALUE").dtype(), tessera::DType::float32);
@@ -167,8 +166,8 @@ TEST(ReindexDfByInterval, ShortTablesAndDailyGrids) {
   EXPECT_TRUE(out_one.equals(one)) << out_one;
 
   // Daily samples at 08:00 stay at 08:00, with the missing day in between.
-  const Table daily = with_rate(series(times({"2024-01-01 08:00", "2024-01-03 08:00"})),
-                                Column(std::vector<std::int64_t>{90, 90}));
+  const Table daily =
+      with_rate(series(times({"2024-01-01 08:00", "2024-01-03 08:00"})), Column(std::vector<std::int64_t>{90, 90}));
   const Table out = chartaid::reindex_df_by_interval(daily);
   EXPECT_EQ(out.time_index(), times({"2024-01-01 08:00", "2024-01-02 08:00", "2024-01-03 08:00"}));
   expect_same(obsvalues(out), {1, kNaN, 2}, out);
@@ -201,7 +200,8 @@ TEST(ReindexDfByInterval, InputsWithoutAGridAreRefused) {
       {"below a second",
        series({ts("2024-01-01"), ts("2024-01-01") + Duration{500'000'000}, ts("2024-01-01") + Duration::seconds(1)})},
   };
-  for (const auto& c : value_errors) EXPECT_THROW(chartaid::reindex_df_by_interval(c.df), tessera::ValueError) << c.what;
+  for (const auto& c : value_errors)
+    EXPECT_THROW(chartaid::reindex_df_by_interval(c.df), tessera::ValueError) << c.what;
   EXPECT_THROW(chartaid::reindex_df_by_interval(no_time_index), tessera::TypeError);
 }
 
@@ -247,7 +247,8 @@ TEST(CalculateStats, MultiplierColumnAndDegenerateColumns) {
   EXPECT_EQ(one.min, 7);
   EXPECT_EQ(one.max, 7);
   for (double v : {one.std, one.lower_limit, one.upper_limit}) EXPECT_TRUE(std::isnan(v));
-  for (const auto& [name, value] : chartaid::calculate_stats(df, "NONE").items()) EXPECT_TRUE(std::isnan(value)) << name;
+  for (const auto& [name, value] : chartaid::calculate_stats(df, "NONE").items())
+    EXPECT_TRUE(std::isnan(value)) << name;
 
   try {
     chartaid::calculate_stats(df);

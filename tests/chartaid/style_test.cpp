@@ -16,9 +16,9 @@
 
 namespace chartaid = tessera::chartaid;
 namespace fs = std::filesystem;
-using tessera_test::LogCapture;
 using tessera::figure::FontProperties;
 using tessera::figure::StyleValue;
+using tessera_test::LogCapture;
 
 namespace {
 

@@ -54,7 +54,8 @@ void expect_values(const Table& t, const std::vector<float>& expected) {
   ASSERT_EQ(got.size(), expected.size()) << t;
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (std::isnan(expected[i])) EXPECT_TRUE(std::isnan(got[i])) << "row " << i << "\n" << t;
-    else EXPECT_EQ(got[i], expected[i]) << "row " << i << "\n" << t;
+    else
+      EXPECT_EQ(got[i], expected[i]) << "row " << i << "\n" << t;
   }
 }
 
@@ -68,9 +69,9 @@ TEST(SplitLines, StepUnitFollowsInterval) {
     std::int64_t step_ns;
   };
   const Case cases[] = {
-      {1, tessera::kNanosPerSecond}, {60, tessera::kNanosPerMinute}, {3600, tessera::kNanosPerHour},
+      {1, tessera::kNanosPerSecond},   {60, tessera::kNanosPerMinute},  {3600, tessera::kNanosPerHour},
       {300, tessera::kNanosPerMinute},  // any other interval advances a minute per sample
-      {1.0, tessera::kNanosPerSecond},  {0.5, tessera::kNanosPerMinute},
+      {1.0, tessera::kNanosPerSecond}, {0.5, tessera::kNanosPerMinute},
   };
   for (const auto& c : cases) {
     Table df = line_table({{"2024-01-01 00:00:00", " 1.5 2.5 3.5 "}});
@@ -103,12 +104,12 @@ TEST(SplitLines, TokensAndMissingValues) {
     std::vector<float> expected;
   };
   const Case cases[] = {
-      {"1  3", {1.0f, kNaN, 3.0f}},            // two blanks: an empty token between
+      {"1  3", {1.0f, kNaN, 3.0f}},  // two blanks: an empty token between
       {"1 NULL abc 2e1", {1.0f, kNaN, kNaN, 20.0f}},
-      {"", {kNaN}},                           // empty text: one missing sample at the start
+      {"", {kNaN}},  // empty text: one missing sample at the start
       {"   ", {kNaN}},
-      {"\t-0.25\r\n", {-0.25f}},              // surrounding white space is stripped
-      {"1.5\t2", {kNaN}},                     // only blanks separate samples
+      {"\t-0.25\r\n", {-0.25f}},  // surrounding white space is stripped
+      {"1.5\t2", {kNaN}},         // only blanks separate samples
       {"0.1", {0.1f}},
       {"1e39", {std::numeric_limits<float>::infinity()}},  // beyond float32 range
       {"inf nan", {kNaN, kNaN}},
@@ -131,8 +132,9 @@ TEST(SplitLines, OverlappingRowsKeepAllSamplesInTimeOrder) {
   const Table out = split_lines(df, 60);
   ASSERT_EQ(out.num_rows(), 6u);
   const auto& idx = out.time_index();
-  const std::vector<Timestamp> expected_times = {ts("2024-01-01 23:59"), ts("2024-01-02 00:00"), ts("2024-01-02 00:00"),
-                                                 ts("2024-01-02 00:00"), ts("2024-01-02 00:01"), ts("2024-01-02 00:01")};
+  const std::vector<Timestamp> expected_times = {ts("2024-01-01 23:59"), ts("2024-01-02 00:00"),
+                                                 ts("2024-01-02 00:00"), ts("2024-01-02 00:00"),
+                                                 ts("2024-01-02 00:01"), ts("2024-01-02 00:01")};
   EXPECT_EQ(idx, expected_times);
   // Equal times keep the input row order.
   expect_values(out, {1, 5, 2, 7, 6, 3});
@@ -172,8 +174,8 @@ TEST(SplitLines, DailyRowsConvertInPlace) {
   EXPECT_EQ(out.index_name(), "STARTDATE");
   // OBSVALUE keeps its position when nothing is expanded.
   EXPECT_EQ(out.column_names(), (std::vector<std::string>{"OBSVALUE", "STATIONID"}));
-  const std::vector<Timestamp> expected_times = {ts("2024-01-01"), ts("2024-01-02"), ts("2024-01-03"),
-                                                 ts("2024-01-04"), NaT};
+  const std::vector<Timestamp> expected_times = {ts("2024-01-01"), ts("2024-01-02"), ts("2024-01-03"), ts("2024-01-04"),
+                                                 NaT};
   EXPECT_EQ(out.time_index(), expected_times);
   expect_values(out, {7, kNaN, 12.5f, kNaN, 1});
 }
@@ -290,7 +292,7 @@ TEST(SplitLines, MatchesPlainExplodeAndSort) {
   std::mt19937 rng(42);
   for (int round = 0; round < 40; ++round) {
     const double interval = std::vector<double>{1, 60, 3600, 300}[round % 4];
-    const std::int64_t step = interval == 1 ? tessera::kNanosPerSecond
+    const std::int64_t step = interval == 1      ? tessera::kNanosPerSecond
                               : interval == 3600 ? tessera::kNanosPerHour
                                                  : tessera::kNanosPerMinute;
     std::vector<Line> lines;
@@ -329,7 +331,8 @@ TEST(SplitLines, MatchesPlainExplodeAndSort) {
       std::vector<std::string> tokens{""};
       for (char ch : tessera::strip_whitespace(*lines[r].text)) {
         if (ch == ' ') tokens.emplace_back();
-        else tokens.back() += ch;
+        else
+          tokens.back() += ch;
       }
       for (std::size_t k = 0; k < tokens.size(); ++k) {
         const Timestamp t = start.is_nat() ? NaT : Timestamp{start.ns + static_cast<std::int64_t>(k) * step};
@@ -346,7 +349,8 @@ TEST(SplitLines, MatchesPlainExplodeAndSort) {
       EXPECT_EQ(out.column("STATIONID").strings().get(i), expected[i].station) << "round " << round << " row " << i;
       const float v = values(out)[i];
       if (std::isnan(expected[i].v)) EXPECT_TRUE(std::isnan(v));
-      else EXPECT_EQ(v, expected[i].v);
+      else
+        EXPECT_EQ(v, expected[i].v);
     }
   }
 }

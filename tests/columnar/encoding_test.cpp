@@ -54,11 +54,11 @@ TEST(Varint, ZigzagAndLeb128) {
 TEST(CompactWriter, FieldHeadersListsAndNesting) {
   Bytes out;
   CompactWriter w(out);
-  w.field_i32(1, -3);         // short form: delta 1, type i32
-  w.field_bool(2, true);      // the value lives in the type nibble
-  w.field_i64(20, 1);         // delta 18 needs the long form
-  w.field_i32(5, 7);          // a smaller id needs the long form too
-  w.begin_struct(6);          // nested struct: field ids restart at 0
+  w.field_i32(1, -3);     // short form: delta 1, type i32
+  w.field_bool(2, true);  // the value lives in the type nibble
+  w.field_i64(20, 1);     // delta 18 needs the long form
+  w.field_i32(5, 7);      // a smaller id needs the long form too
+  w.begin_struct(6);      // nested struct: field ids restart at 0
   w.field_binary(1, "ab");
   w.end_struct();
   w.begin_list(7, CompactWriter::kI32, 15);  // 15 elements need the long list header
@@ -127,8 +127,12 @@ TEST(RleHybrid, RoundTripsMixedRunsAtEveryWidth) {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xff\xfe\x00", 3), "//4A"},
   };
   for (const auto& [in, expected] : cases) EXPECT_EQ(base64_encode(in), expected);

@@ -34,7 +34,7 @@ std::string lz4_frame_decompress(std::string_view in, std::size_t expected) {
 struct Batch {
   std::int64_t length = 0;
   std::vector<std::int64_t> null_counts;
-  std::vector<std::string> buffers;  // decompressed
+  std::vector<std::string> buffers;    // decompressed
   std::vector<std::int64_t> prefixes;  // the int64 before each compressed buffer
 };
 
@@ -90,7 +90,8 @@ public:
         const auto prefix = load<std::int64_t>(raw, 0);
         b.prefixes.push_back(prefix);
         raw.remove_prefix(8);
-        b.buffers.push_back(prefix < 0 ? std::string(raw) : lz4_frame_decompress(raw, static_cast<std::size_t>(prefix)));
+        b.buffers.push_back(prefix < 0 ? std::string(raw)
+                                       : lz4_frame_decompress(raw, static_cast<std::size_t>(prefix)));
       } else {
         b.buffers.emplace_back(raw);
       }
@@ -157,7 +158,8 @@ TEST_F(FeatherWriterTest, RoundTripsEveryTypeAcrossBatches) {
   odd_chunks.chunk_size = 13;  // batch starts off byte boundaries: bitmaps must be shifted
   FeatherWriteOptions uncompressed;
   uncompressed.compression = FeatherCompression::uncompressed;
-  const Case cases[] = {{"defaults", {}, 70000}, {"odd chunk size", odd_chunks, 100}, {"uncompressed", uncompressed, 50}};
+  const Case cases[] = {
+      {"defaults", {}, 70000}, {"odd chunk size", odd_chunks, 100}, {"uncompressed", uncompressed, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ArrowTable table = sample_table(static_cast<std::size_t>(c.rows));

@@ -97,7 +97,8 @@ public:
       std::vector<std::string> values;
       if (dp[2].i == kRleDictionary) {
         const int width = static_cast<std::uint8_t>(body[at]);
-        for (auto id : rle_decode(std::string_view(body).substr(at + 1), width, present)) values.push_back(dictionary.at(id));
+        for (auto id : rle_decode(std::string_view(body).substr(at + 1), width, present))
+          values.push_back(dictionary.at(id));
       } else {
         EXPECT_EQ(dp[2].i, kPlain);
         std::size_t bit = 0;
@@ -123,9 +124,11 @@ private:
   std::string plain_value(const std::string& body, std::size_t& at, int type) {
     std::size_t n = 0;
     switch (type) {
-      case 1: case 4: n = 4; break;  // INT32, FLOAT
-      case 2: case 5: n = 8; break;  // INT64, DOUBLE
-      case 6:                        // BYTE_ARRAY
+      case 1:
+      case 4: n = 4; break;  // INT32, FLOAT
+      case 2:
+      case 5: n = 8; break;  // INT64, DOUBLE
+      case 6:                // BYTE_ARRAY
         n = load<std::uint32_t>(body, at);
         at += 4;
         break;
@@ -179,7 +182,8 @@ TEST_F(ParquetWriterTest, RoundTripsEveryTypeUnderEachOptionSet) {
     tessera::columnar::write_parquet(table, path, c.options);
     ParquetFile file(path);
     EXPECT_EQ(file.meta()[3].i, c.rows);
-    const auto groups = static_cast<std::size_t>((c.rows + c.options.max_row_group_length - 1) / c.options.max_row_group_length);
+    const auto groups =
+        static_cast<std::size_t>((c.rows + c.options.max_row_group_length - 1) / c.options.max_row_group_length);
     ASSERT_EQ(file.row_groups(), groups);
     for (std::size_t col = 0; col < table.num_columns(); ++col) {
       SCOPED_TRACE(table.fields()[col].name);
@@ -236,12 +240,12 @@ TEST_F(ParquetWriterTest, SchemaLogicalTypesAndKeyValueMetadata) {
     EXPECT_EQ(e[3].i, table.fields()[c].nullable ? 1 : 0);  // OPTIONAL / REQUIRED
   }
   const TValue& text = file.schema_element(5);
-  EXPECT_EQ(text[6].i, 0);  // converted type UTF8
-  EXPECT_TRUE(text[10].has(1));  // logical type STRING
-  EXPECT_FALSE(file.schema_element(6).has(10));  // plain binary: no annotation
+  EXPECT_EQ(text[6].i, 0);                             // converted type UTF8
+  EXPECT_TRUE(text[10].has(1));                        // logical type STRING
+  EXPECT_FALSE(file.schema_element(6).has(10));        // plain binary: no annotation
   const TValue& time = file.schema_element(7)[10][8];  // logical type TIMESTAMP
-  EXPECT_FALSE(time[1].b);  // not adjusted to UTC
-  EXPECT_TRUE(time[2].has(3));  // NANOS
+  EXPECT_FALSE(time[1].b);                             // not adjusted to UTC
+  EXPECT_TRUE(time[2].has(3));                         // NANOS
 
   // The table's entries in order, then one ARROW:schema holding the serialized Arrow schema.
   const auto& kv = m[5].list;
@@ -281,21 +285,44 @@ TEST_F(ParquetWriterTest, StatisticsPerTypeAndRowGroup) {
   const std::uint8_t flags[] = {1, 1, 0};
   const std::uint8_t flags_valid[] = {1, 1, 0};
   std::vector<Case> cases;
-  cases.push_back({"float with NaN and a null", ArrowColumn::float32(floats, third_null), 4,
-                   {std::pair(raw(-1.0f), raw(2.0f))}, {1}});
+  cases.push_back({"float with NaN and a null",
+                   ArrowColumn::float32(floats, third_null),
+                   4,
+                   {std::pair(raw(-1.0f), raw(2.0f))},
+                   {1}});
   cases.push_back({"double all NaN", ArrowColumn::float64(all_nan), 2, {std::nullopt}, {0}});
-  cases.push_back({"signed zeros", ArrowColumn::float64(zeros), 2,
-                   {std::pair(raw(-0.0), raw(1.0)), std::pair(raw(-1.0), raw(0.0))}, {0, 0}});
-  cases.push_back({"int32 per row group", ArrowColumn::int32(ints), 2,
-                   {std::pair(raw(std::int32_t{-7}), raw(std::int32_t{5})),
-                    std::pair(raw(std::int32_t{3}), raw(std::int32_t{4}))}, {0, 0}});
-  cases.push_back({"timestamps", ArrowColumn::timestamp_ns(times), 2,
-                   {std::pair(raw(std::int64_t{-3}), raw(std::int64_t{5}))}, {0}});
-  cases.push_back({"booleans", ArrowColumn::boolean(flags, flags_valid), 3, {std::pair(std::string("\1"), std::string("\1"))}, {1}});
-  cases.push_back({"texts in byte order", ArrowColumn::utf8({"z", "\xc3\xa9", std::nullopt, "a", "b", "c"}), 4,
-                   {std::pair(std::string("a"), std::string("\xc3\xa9")), std::pair(std::string("b"), std::string("c"))}, {1, 0}});
-  cases.push_back({"binary", ArrowColumn::binary({std::string("\x80"), std::string("\x7f")}), 2,
-                   {std::pair(std::string("\x7f"), std::string("\x80"))}, {0}});
+  cases.push_back({"signed zeros",
+                   ArrowColumn::float64(zeros),
+                   2,
+                   {std::pair(raw(-0.0), raw(1.0)), std::pair(raw(-1.0), raw(0.0))},
+                   {0, 0}});
+  cases.push_back(
+      {"int32 per row group",
+       ArrowColumn::int32(ints),
+       2,
+       {std::pair(raw(std::int32_t{-7}), raw(std::int32_t{5})), std::pair(raw(std::int32_t{3}), raw(std::int32_t{4}))},
+       {0, 0}});
+  cases.push_back({"timestamps",
+                   ArrowColumn::timestamp_ns(times),
+                   2,
+                   {std::pair(raw(std::int64_t{-3}), raw(std::int64_t{5}))},
+                   {0}});
+  cases.push_back({"booleans",
+                   ArrowColumn::boolean(flags, flags_valid),
+                   3,
+                   {std::pair(std::string("\1"), std::string("\1"))},
+                   {1}});
+  cases.push_back(
+      {"texts in byte order",
+       ArrowColumn::utf8({"z", "\xc3\xa9", std::nullopt, "a", "b", "c"}),
+       4,
+       {std::pair(std::string("a"), std::string("\xc3\xa9")), std::pair(std::string("b"), std::string("c"))},
+       {1, 0}});
+  cases.push_back({"binary",
+                   ArrowColumn::binary({std::string("\x80"), std::string("\x7f")}),
+                   2,
+                   {std::pair(std::string("\x7f"), std::string("\x80"))},
+                   {0}});
   cases.push_back({"all null", ArrowColumn::utf8({std::nullopt, std::nullopt}), 2, {std::nullopt}, {2}});
 
   for (bool dictionary : {true, false}) {
@@ -347,7 +374,7 @@ TEST_F(ParquetWriterTest, WriteFailuresNameThePathAndReplacementWorks) {
   } catch (const tessera::FileNotFoundError& e) {
     EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
   }
-  EXPECT_FALSE(fs::exists(missing.parent_path()));  // the directory is not created
+  EXPECT_FALSE(fs::exists(missing.parent_path()));                                // the directory is not created
   EXPECT_THROW(tessera::columnar::write_parquet(small, dir_), tessera::OSError);  // a directory is no file
 
   tessera::columnar::write_parquet(big, path);

@@ -133,7 +133,9 @@ private:
       if (!(b & 0x80)) return v;
     }
   }
-  static std::int64_t unzigzag(std::uint64_t v) { return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1); }
+  static std::int64_t unzigzag(std::uint64_t v) {
+    return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+  }
 
   std::string_view bytes_;
   std::size_t pos_;
@@ -172,7 +174,8 @@ inline std::vector<std::uint32_t> rle_decode(std::string_view data, int width, s
     } else {
       const std::size_t n = header >> 1;
       std::uint32_t v = 0;
-      for (int b = 0; b < (width + 7) / 8; ++b) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[pos++])) << (8 * b);
+      for (int b = 0; b < (width + 7) / 8; ++b)
+        v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[pos++])) << (8 * b);
       if (n == 0) throw std::runtime_error("empty repeated run");
       for (std::size_t k = 0; k < n; ++k) out.push_back(v);
     }

@@ -25,8 +25,8 @@ Table every_kind() {
   t.set_column("f32", Column(std::vector<float>{2.5f, std::nanf(""), 3.0f}));
   t.set_column("i64", Column(std::vector<std::int64_t>{-1, 0, std::numeric_limits<std::int64_t>::max()}));
   t.set_column("flag", Column::booleans({1, 0, 1}));
-  t.set_column("time", Column(std::vector<Timestamp>{Timestamp::from_date(2024, 1, 31), Timestamp::NaT(),
-                                                     Timestamp{-1}}));
+  t.set_column("time",
+               Column(std::vector<Timestamp>{Timestamp::from_date(2024, 1, 31), Timestamp::NaT(), Timestamp{-1}}));
   t.set_column("text", Column::strings({std::string("b"), std::nullopt, std::string("a")}));
   t.set_column("blob", Column(BinaryColumn{std::string("\0x", 2), std::nullopt, std::string()}));
   return t;
@@ -35,10 +35,10 @@ Table every_kind() {
 TEST(FromTable, EveryKindWithMissingValuesAsNulls) {
   const ArrowTable a = columnar::from_table(every_kind());
   ASSERT_EQ(a.num_rows(), 3);
-  const std::vector<Field> expected = {
-      {"f64", TypeId::float64, true}, {"f32", TypeId::float32, true},    {"i64", TypeId::int64, true},
-      {"flag", TypeId::boolean, true}, {"time", TypeId::timestamp_ns, true}, {"text", TypeId::utf8, true},
-      {"blob", TypeId::binary, true}};
+  const std::vector<Field> expected = {{"f64", TypeId::float64, true},       {"f32", TypeId::float32, true},
+                                       {"i64", TypeId::int64, true},         {"flag", TypeId::boolean, true},
+                                       {"time", TypeId::timestamp_ns, true}, {"text", TypeId::utf8, true},
+                                       {"blob", TypeId::binary, true}};
   EXPECT_EQ(a.fields(), expected);
   EXPECT_TRUE(a.metadata().empty());
 

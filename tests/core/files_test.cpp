@@ -28,7 +28,7 @@ std::size_t entries(const fs::path& dir) {
 }
 
 class WriteReplacing : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("tessera-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -43,7 +43,8 @@ TEST_F(WriteReplacing, ReplacesTheFileAndLeavesNothingElse) {
   const fs::path target = dir_ / "out.bin";
   put(target, "old");
   for (const bool durable : {false, true}) {
-    write_replacing(target, [](const fs::path& tmp) { put(tmp, "new"); }, durable);
+    write_replacing(
+        target, [](const fs::path& tmp) { put(tmp, "new"); }, durable);
     EXPECT_EQ(slurp(target), "new");
     EXPECT_EQ(entries(dir_), 1u);
   }

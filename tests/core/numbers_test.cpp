@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include <bit>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -214,10 +214,10 @@ TEST(ParseDecimal, ReadsDecimalNumberTexts) {
 }
 
 TEST(ParseDecimal, AnythingButAWholeDecimalNumberIsNaN) {
-  const char* const texts[] = {"",     "+",   "-",    ".",    "-.",      "+-1",  "-+1", "--1", "++1", "NULL",
-                               "inf",  "-inf", "+inf", "nan", "NaN",     "-nan", "infinity", "0x10", "1.5x",
-                               " 1",   "1 ",  "1\n",  "1e",   "1e+",    "e5",   ".e5", "1..2", "1.2.3", "1_000",
-                               "1,5",  "\xd9\xa1" /* ARABIC-INDIC DIGIT ONE */};
+  const char* const texts[] = {
+      "",     "+",    "-",   ".",   "-.",   "+-1",      "-+1",   "--1",  "++1",     "NULL", "inf",
+      "-inf", "+inf", "nan", "NaN", "-nan", "infinity", "0x10",  "1.5x", " 1",      "1 ",   "1\n",
+      "1e",   "1e+",  "e5",  ".e5", "1..2", "1.2.3",    "1_000", "1,5",  "\xd9\xa1" /* ARABIC-INDIC DIGIT ONE */};
   for (const char* t : texts) {
     EXPECT_TRUE(std::isnan(parse_decimal(t))) << '"' << t << '"';
   }
@@ -259,9 +259,17 @@ TEST(ParseDecimalPrefix, StopsWhereTheNumberEnds) {
     double value;        // NaN when nothing was read
   };
   const Case cases[] = {
-      {"12.5 7", 4, 12.5}, {"-3x", 2, -3.0},   {"1e5 ", 3, 1e5},    {"1e ", 1, 1.0},
-      {"NULL", 0, kNaN},   {"", 0, kNaN},      {" 1", 0, kNaN},      {"+.5", 3, 0.5},
-      {"1.2.3", 3, 1.2},   {"inf", 0, kNaN},   {"12345678901234567890123 ", 23, 1.2345678901234568e22},
+      {"12.5 7", 4, 12.5},
+      {"-3x", 2, -3.0},
+      {"1e5 ", 3, 1e5},
+      {"1e ", 1, 1.0},
+      {"NULL", 0, kNaN},
+      {"", 0, kNaN},
+      {" 1", 0, kNaN},
+      {"+.5", 3, 0.5},
+      {"1.2.3", 3, 1.2},
+      {"inf", 0, kNaN},
+      {"12345678901234567890123 ", 23, 1.2345678901234568e22},
   };
   for (const Case& c : cases) {
     const std::string_view t(c.text);
@@ -269,7 +277,8 @@ TEST(ParseDecimalPrefix, StopsWhereTheNumberEnds) {
     const char* end = parse_decimal_prefix(t.data(), t.data() + t.size(), v);
     EXPECT_EQ(static_cast<std::size_t>(end - t.data()), c.length) << c.text;
     if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(v)) << c.text;
-    else EXPECT_EQ(v, c.value) << c.text;
+    else
+      EXPECT_EQ(v, c.value) << c.text;
   }
 }
 

@@ -123,7 +123,8 @@ TEST(Column, TakeWithMissingRowsGivesEachKindsMissingValue) {
       {Column(std::vector<float>{1.5f, 2.5f}), DType::float32, {"2.5", "NaN", "1.5"}},
       {Column(std::vector<std::int64_t>{7, 8}), DType::float64, {"8.0", "NaN", "7.0"}},  // int64 cannot hold NaN
       {Column::booleans({1, 0}), DType::float64, {"0.0", "NaN", "1.0"}},
-      {Column(std::vector<Timestamp>{Timestamp{0}, Timestamp{tessera::kNanosPerDay}}), DType::timestamp,
+      {Column(std::vector<Timestamp>{Timestamp{0}, Timestamp{tessera::kNanosPerDay}}),
+       DType::timestamp,
        {"1970-01-02 00:00:00", "NaT", "1970-01-01 00:00:00"}},
       {Column::strings({"a", "b"}), DType::string, {"b", "None", "a"}},
   };
@@ -163,8 +164,9 @@ TEST(Table, StableMultiKeySortWithMissingLast) {
 TEST(Table, SortsTextsByCodePointAndTimestamps) {
   Table t;
   t.set_column("NAME", texts({"流体", "b", "B", "形变", "a"}));
-  t.set_column("T", Column(std::vector<Timestamp>{Timestamp::from_date(2024, 1, 2), NaT, Timestamp::from_date(2023, 1, 1),
-                                                   Timestamp::from_date(2024, 1, 1), Timestamp::from_date(2024, 1, 1)}));
+  t.set_column("T",
+               Column(std::vector<Timestamp>{Timestamp::from_date(2024, 1, 2), NaT, Timestamp::from_date(2023, 1, 1),
+                                             Timestamp::from_date(2024, 1, 1), Timestamp::from_date(2024, 1, 1)}));
   EXPECT_EQ(t.sort_order({{"NAME", true}}), (std::vector<std::size_t>{2, 4, 1, 3, 0}));
   EXPECT_EQ(t.sort_order({{"T", true}}), (std::vector<std::size_t>{2, 3, 4, 0, 1}));
   t.set_index("T");

@@ -60,7 +60,8 @@ TEST(StripWhitespace, StripsWhatPythonStrStripStrips) {
     const std::string_view out = strip_whitespace(c.text);
     EXPECT_EQ(out, c.stripped) << '"' << c.text << '"';
     // A view into the input, not a copy.
-    EXPECT_TRUE(out.empty() || (out.data() >= c.text.data() && out.data() + out.size() <= c.text.data() + c.text.size()));
+    EXPECT_TRUE(out.empty() ||
+                (out.data() >= c.text.data() && out.data() + out.size() <= c.text.data() + c.text.size()));
   }
 }
 
@@ -73,10 +74,9 @@ TEST(StripWhitespace, LeadingAndTrailingAlone) {
 
 TEST(StripWhitespace, EveryCodePointBetweenLettersStaysAndOnlyTheWhiteSpaceSetGoesAtTheEnds) {
   // Python's str.isspace() set; every other scalar value must survive stripping.
-  const std::uint32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,
-                                  0x1F,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002,
-                                  0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-                                  0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const std::uint32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,
+                                  0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                                  0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   std::size_t next_space = 0;
   for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
@@ -98,24 +98,26 @@ TEST(Utf8, ValidatesWellFormedText) {
       {"", true},
       {"plain ascii text, longer than one word", true},
       {"\u5730\u9707 \u20ac \U0001d11e", true},
-      {"\xed\x9f\xbf", true},          // U+D7FF, last before the surrogates
-      {"\xee\x80\x80", true},          // U+E000, first after them
-      {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF
+      {"\xed\x9f\xbf", true},      // U+D7FF, last before the surrogates
+      {"\xee\x80\x80", true},      // U+E000, first after them
+      {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
       {"abcdefghijklmnop\xc3\xa9", true},
-      {"\x80", false},                 // stray continuation byte
-      {"\xc0\xaf", false},             // overlong '/'
+      {"\x80", false},      // stray continuation byte
+      {"\xc0\xaf", false},  // overlong '/'
       {"\xc1\xbf", false},
-      {"\xe0\x80\xaf", false},         // overlong, three bytes
-      {"\xf0\x8f\xbf\xbf", false},     // overlong, four bytes
-      {"\xed\xa0\x80", false},         // surrogate U+D800
-      {"\xed\xbf\xbf", false},         // surrogate U+DFFF
-      {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+      {"\xe0\x80\xaf", false},      // overlong, three bytes
+      {"\xf0\x8f\xbf\xbf", false},  // overlong, four bytes
+      {"\xed\xa0\x80", false},      // surrogate U+D800
+      {"\xed\xbf\xbf", false},      // surrogate U+DFFF
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
       {"\xf5\x80\x80\x80", false},
       {"\xff", false},
-      {"\xe4\xb8", false},             // truncated
-      {"\xe4\xb8" "a", false},
+      {"\xe4\xb8", false},  // truncated
+      {"\xe4\xb8"
+       "a",
+       false},
       {"\xc3\xa9\xa9", false},
-      {"abcdefgh\x80", false},         // right after a run of plain bytes
+      {"abcdefgh\x80", false},  // right after a run of plain bytes
       {"abcdefghijk\xc3", false},
   };
   for (const Case& c : cases) {
@@ -140,7 +142,9 @@ TEST(Utf8, LengthCountsCodePoints) {
   EXPECT_EQ(utf8_length("\u5730\u9707abc"), 5U);
   EXPECT_EQ(utf8_length("\U0001d11ex"), 2U);
   // Ill-formed: a leading stray continuation byte is one code point, later ones join the previous.
-  EXPECT_EQ(utf8_length("\x80" "a\x80"), 2U);
+  EXPECT_EQ(utf8_length("\x80"
+                        "a\x80"),
+            2U);
 }
 
 TEST(Utf8, SubstrTakesCodePointsAndClamps) {
@@ -165,8 +169,16 @@ TEST(Utf8, SubstrTakesCodePointsAndClamps) {
   EXPECT_EQ(utf8_substr(s, 50, 1).data(), s.data() + s.size());
   EXPECT_EQ(utf8_substr("x\U0001d11ey", 1, 1), "\U0001d11e");
   // Stray bytes stay with the code point they follow, so nothing is lost or split.
-  EXPECT_EQ(utf8_substr("\x80" "a\x80" "b", 0, 1), "\x80");
-  EXPECT_EQ(utf8_substr("\x80" "a\x80" "b", 1, 1), "a\x80");
+  EXPECT_EQ(utf8_substr("\x80"
+                        "a\x80"
+                        "b",
+                        0, 1),
+            "\x80");
+  EXPECT_EQ(utf8_substr("\x80"
+                        "a\x80"
+                        "b",
+                        1, 1),
+            "a\x80");
 }
 
 TEST(CountChar, CountsAcrossVectorBlocksAndTails) {

@@ -155,12 +155,34 @@ TEST(ParseTimestamp, ReadsTheUsualForms) {
 
 TEST(ParseTimestamp, RejectsOtherTextsQuotingThem) {
   const char* const texts[] = {
-      "",       "nat",           "2024",           "2024-01",          "2024013",           "202401311",
-      "202401311200",            "2024-01/31",     "2024-001-01",      "24-01-31",
-      "2024-01-31x",             "2024-01-31 08",  "2024-01-31T08:",   "2024-01-31 08:05:", "2024-01-31  08:05",
-      "2024-01-31 08:05:09.",    "2024-01-31 08:05:09.1234567890",     "2024-01-31 008:05", "2024-01-31t08:05",
-      "20240131 080509",         "2024-13-01",     "2024-02-30",       "2023-02-29",        "2024-01-31 24:00",
-      "2024-01-31 23:60",        "2024-01-31 23:59:60",                "20241301",          "2300-01-01",
+      "",
+      "nat",
+      "2024",
+      "2024-01",
+      "2024013",
+      "202401311",
+      "202401311200",
+      "2024-01/31",
+      "2024-001-01",
+      "24-01-31",
+      "2024-01-31x",
+      "2024-01-31 08",
+      "2024-01-31T08:",
+      "2024-01-31 08:05:",
+      "2024-01-31  08:05",
+      "2024-01-31 08:05:09.",
+      "2024-01-31 08:05:09.1234567890",
+      "2024-01-31 008:05",
+      "2024-01-31t08:05",
+      "20240131 080509",
+      "2024-13-01",
+      "2024-02-30",
+      "2023-02-29",
+      "2024-01-31 24:00",
+      "2024-01-31 23:60",
+      "2024-01-31 23:59:60",
+      "20241301",
+      "2300-01-01",
   };
   for (const char* text : texts) {
     const std::string msg = value_error_of([&] { parse_timestamp(text); });
@@ -171,9 +193,12 @@ TEST(ParseTimestamp, RejectsOtherTextsQuotingThem) {
 }
 
 TEST(ParseTimestamp, ReadsBackWhatFormatTimestampWrites) {
-  const Timestamp samples[] = {at(2024, 1, 31),          at(2024, 2, 29, 23, 59, 59, 999'999'999),
-                               at(1999, 12, 31, 0, 0, 1, 1'000), Timestamp{-1},
-                               Timestamp{kMaxNs},        Timestamp{kNaTValue + 1},
+  const Timestamp samples[] = {at(2024, 1, 31),
+                               at(2024, 2, 29, 23, 59, 59, 999'999'999),
+                               at(1999, 12, 31, 0, 0, 1, 1'000),
+                               Timestamp{-1},
+                               Timestamp{kMaxNs},
+                               Timestamp{kNaTValue + 1},
                                NaT};
   for (Timestamp t : samples) EXPECT_EQ(parse_timestamp(format_timestamp(t)), t) << format_timestamp(t);
 }
@@ -374,9 +399,9 @@ TEST(FormatDuration, WritesDaysAndANonNegativeClock) {
 }
 
 TEST(FormatDuration, ParseDurationReadsItBack) {
-  const Duration samples[] = {Duration{0},         Duration::minutes(-1),   Duration::hours(-49), Duration{-1},
-                              Duration{1'234},     Duration::days(400) + Duration{5}, Duration{kMaxNs},
-                              Duration{kNaTValue + 1}, Duration::NaT()};
+  const Duration samples[] = {Duration{0},      Duration::minutes(-1),   Duration::hours(-49),
+                              Duration{-1},     Duration{1'234},         Duration::days(400) + Duration{5},
+                              Duration{kMaxNs}, Duration{kNaTValue + 1}, Duration::NaT()};
   for (Duration d : samples) EXPECT_EQ(parse_duration(format_duration(d)), d) << format_duration(d);
 }
 

@@ -79,7 +79,8 @@ protected:
 
   Table run(const std::string& sql, const Binds& binds = {}) const { return conn_->execute(sql, binds); }
 
-  std::vector<std::string> table_names(const std::string& kind, const std::string& rate, const std::string& method) const {
+  std::vector<std::string> table_names(const std::string& kind, const std::string& rate,
+                                       const std::string& method) const {
     std::string sql =
         "SELECT TABLE_NAME FROM ALL_TABLES WHERE TABLE_NAME LIKE '%' || :base_type_id || '%' AND TABLE_NAME LIKE "
         "'%' || :sample_rate_id || '%' AND TABLE_NAME LIKE '%' || :methodid || '%'";
@@ -99,16 +100,19 @@ protected:
 std::unique_ptr<db_test::TempDir> DemoDb::dir_;
 
 TEST_F(DemoDb, DictionariesAnswerNameLookups) {
-  const auto stations = texts(run("SELECT STATIONID FROM DOZOZO.QZ_DICT_STATIONS WHERE STATIONNAME LIKE '%' || "
-                                  ":stationname || '%'",
-                                  {{"stationname", std::string("郯城")}}));
+  const auto stations =
+      texts(run("SELECT STATIONID FROM DOZOZO.QZ_DICT_STATIONS WHERE STATIONNAME LIKE '%' || "
+                ":stationname || '%'",
+                {{"stationname", std::string("郯城")}}));
   EXPECT_TRUE(contains(stations, "37005H"));
-  const auto methods = texts(run("SELECT METHODID AS methodid FROM DOZOZO.QZ_DICT_METHODS WHERE METHODNAME LIKE "
-                                 "'%' || :methodname || '%'",
-                                 {{"methodname", std::string("直流单装置地电阻率")}}));
+  const auto methods =
+      texts(run("SELECT METHODID AS methodid FROM DOZOZO.QZ_DICT_METHODS WHERE METHODNAME LIKE "
+                "'%' || :methodname || '%'",
+                {{"methodname", std::string("直流单装置地电阻率")}}));
   EXPECT_EQ(methods, std::vector<std::string>{"321"});
-  const auto fluid = texts(run("SELECT SUBSTR(ITEMID, 1, 3) AS methodid FROM DOZOZO.QZ_DICT_STATIONITEMS WHERE "
-                               "SUBSTR(ITEMID, 1, 1) = '4'"));
+  const auto fluid =
+      texts(run("SELECT SUBSTR(ITEMID, 1, 3) AS methodid FROM DOZOZO.QZ_DICT_STATIONITEMS WHERE "
+                "SUBSTR(ITEMID, 1, 1) = '4'"));
   EXPECT_TRUE(contains(fluid, "411"));
   EXPECT_TRUE(contains(fluid, "417"));  // the caller drops it
   const auto items = texts(run("SELECT ITEMID FROM DOZOZO.QZ_DICT_ITEMS WHERE ITEMNAME IN ('降雨量','水位')"));
@@ -136,7 +140,8 @@ TEST_F(DemoDb, TableNameLookupsFindOnlyTablesOfTheAskedRate) {
       for (const std::string& m : methods) {
         for (const std::string& t : table_names(kind, rate.id, m)) {
           SCOPED_TRACE(t);
-          EXPECT_TRUE(t.ends_with(std::string("_") + rate.id) || t.find(std::string("_") + rate.id + "_") != std::string::npos);
+          EXPECT_TRUE(t.ends_with(std::string("_") + rate.id) ||
+                      t.find(std::string("_") + rate.id + "_") != std::string::npos);
           EXPECT_NE(t.find("_" + m + "_"), std::string::npos);
           ++found;
         }
@@ -174,9 +179,9 @@ TEST_F(DemoDb, DataQueriesReturnTypedLineRows) {
   }
 
   // Minute rows are gzip-packed day texts of 1440 samples (or "NULLALL").
-  const Table minute = run(
-      "SELECT * FROM DOZOZO.QZ_411_DYU_01 WHERE STARTDATE >= TO_DATE('20241201', 'yyyymmdd') AND STARTDATE < "
-      "TO_DATE('20241231', 'yyyymmdd')+1");
+  const Table minute =
+      run("SELECT * FROM DOZOZO.QZ_411_DYU_01 WHERE STARTDATE >= TO_DATE('20241201', 'yyyymmdd') AND STARTDATE < "
+          "TO_DATE('20241231', 'yyyymmdd')+1");
   ASSERT_GT(minute.num_rows(), 30u);
   std::size_t nullall = 0;
   for (const auto& packed : minute.column("OBSVALUE").binaries()) {
@@ -193,18 +198,18 @@ TEST_F(DemoDb, DataQueriesReturnTypedLineRows) {
 }
 
 TEST_F(DemoDb, EventLogsAnswerTheLogQuery) {
-  const auto tables = texts(run(
-      "\n                SELECT TABLE_NAME \n                FROM ALL_TABLES \n"
-      "                WHERE TABLE_NAME LIKE '%' || :base_type_id || '%'\n"
-      "                AND TABLE_NAME LIKE '%' || :method_id || '%'\n            ",
-      {{"base_type_id", std::string("DLG")}, {"method_id", std::string("411")}}));
+  const auto tables =
+      texts(run("\n                SELECT TABLE_NAME \n                FROM ALL_TABLES \n"
+                "                WHERE TABLE_NAME LIKE '%' || :base_type_id || '%'\n"
+                "                AND TABLE_NAME LIKE '%' || :method_id || '%'\n            ",
+                {{"base_type_id", std::string("DLG")}, {"method_id", std::string("411")}}));
   ASSERT_EQ(tables, std::vector<std::string>{"QZ_411_DLG"});
-  const Table t = run(
-      "\n            SELECT * FROM DOZOZO.QZ_411_DLG \n"
-      "            WHERE STARTDATE >= TO_DATE('20241230', 'yyyymmdd') \n"
-      "            AND STARTDATE < TO_DATE('20241231', 'yyyymmdd')+1\n"
-      "            AND EVTID IN (:evt_id)\n        ",
-      {{"evt_id", std::string("313")}});
+  const Table t =
+      run("\n            SELECT * FROM DOZOZO.QZ_411_DLG \n"
+          "            WHERE STARTDATE >= TO_DATE('20241230', 'yyyymmdd') \n"
+          "            AND STARTDATE < TO_DATE('20241231', 'yyyymmdd')+1\n"
+          "            AND EVTID IN (:evt_id)\n        ",
+          {{"evt_id", std::string("313")}});
   EXPECT_GT(t.num_rows(), 0u);
   for (const auto id : t.column("EVTID").i64()) EXPECT_EQ(id, 313);
 }

@@ -67,8 +67,7 @@ using Names = std::vector<std::string>;
 
 /// One table's part of a data query, laid out as the query builder writes it.
 std::string data_part(const std::string& table, const std::string& start, const std::string& end) {
-  return "\n            SELECT * FROM DOZOZO." + table +
-         " \n            WHERE STARTDATE >= TO_DATE('" + start +
+  return "\n            SELECT * FROM DOZOZO." + table + " \n            WHERE STARTDATE >= TO_DATE('" + start +
          "', 'yyyymmdd') \n            AND STARTDATE < TO_DATE('" + end + "', 'yyyymmdd')+1\n        ";
 }
 
@@ -92,8 +91,7 @@ TEST_F(Dialect, DataQueryCoversWholeDaysAndMatchesNumericStationIds) {
 
   // A start day after the end day selects nothing; an empty id list is a database error.
   EXPECT_EQ(conn_.execute(data_part("QZ_321_DYU_60", "20240201", "20240101")).num_rows(), 0u);
-  EXPECT_THROW(conn_.execute(data_part("QZ_321_DYU_60", "20240101", "20240131") + " AND ()"),
-               tessera::DatabaseError);
+  EXPECT_THROW(conn_.execute(data_part("QZ_321_DYU_60", "20240101", "20240131") + " AND ()"), tessera::DatabaseError);
 }
 
 TEST_F(Dialect, NameLookupsUseCaseSensitiveLikeWithWildcards) {
@@ -105,9 +103,9 @@ TEST_F(Dialect, NameLookupsUseCaseSensitiveLikeWithWildcards) {
   };
   const Case cases[] = {
       {"郯城", {"12001", "37005H"}},
-      {"Xc", {"12003"}},             // not "abxc": case matters
+      {"Xc", {"12003"}},                     // not "abxc": case matters
       {"b_c", {"12002", "12003", "12004"}},  // '_' is one character
-      {"城_", {"12001", "37005H"}},  // one character, not one byte
+      {"城_", {"12001", "37005H"}},          // one character, not one byte
       {"", {"12001", "37005H", "12002", "12003", "12004"}},
       {"nowhere", {}},
   };
@@ -139,9 +137,9 @@ TEST_F(Dialect, AllTablesListsTheSchemaForTableNameLookups) {
   const std::string base =
       "SELECT TABLE_NAME FROM ALL_TABLES WHERE TABLE_NAME LIKE '%' || :base_type_id || '%' AND TABLE_NAME LIKE "
       "'%' || :sample_rate_id || '%' AND TABLE_NAME LIKE '%' || :methodid || '%'";
-  EXPECT_EQ(texts(base + " ORDER BY TABLE_NAME",
-                  {{"base_type_id", std::string("DYU")}, {"sample_rate_id", std::string("60")},
-                   {"methodid", std::string("321")}}),
+  EXPECT_EQ(texts(base + " ORDER BY TABLE_NAME", {{"base_type_id", std::string("DYU")},
+                                                  {"sample_rate_id", std::string("60")},
+                                                  {"methodid", std::string("321")}}),
             (Names{"QZ_321_DYU_60", "QZ_321_DYU_60_DEV_"}));  // dropping "_DEV_" is the caller's job
   const std::string product = base + " AND (TABLE_NAME LIKE '%' || :kw1 || '%' OR TABLE_NAME LIKE '%' || :kw2 || '%')";
   EXPECT_EQ(texts(product, {{"base_type_id", std::string("CP")},
@@ -150,7 +148,8 @@ TEST_F(Dialect, AllTablesListsTheSchemaForTableNameLookups) {
                             {"kw1", std::string("AVG")},
                             {"kw2", std::string("INS")}}),
             (Names{"QZ_321_CP_60_AVG"}));
-  EXPECT_EQ(texts(base, {{"base_type_id", std::string("dyu")}, {"sample_rate_id", std::string("60")},
+  EXPECT_EQ(texts(base, {{"base_type_id", std::string("dyu")},
+                         {"sample_rate_id", std::string("60")},
                          {"methodid", std::string("321")}}),
             Names{});
 }
@@ -167,7 +166,8 @@ TEST_F(Dialect, EventLogQueryBindsTheEventTypeAsText) {
       "\n            SELECT * FROM DOZOZO.QZ_321_DLG \n"
       "            WHERE STARTDATE >= TO_DATE('20240301', 'yyyymmdd') \n"
       "            AND STARTDATE < TO_DATE('20240301', 'yyyymmdd')+1\n"
-      "            AND EVTID IN (:evt_id)\n        " " AND (STATIONID=12001) AND (ITEMID='3211')";
+      "            AND EVTID IN (:evt_id)\n        "
+      " AND (STATIONID=12001) AND (ITEMID='3211')";
   const Table t = conn_.execute(query, {{"evt_id", std::string("313")}});
   ASSERT_EQ(t.num_rows(), 1u) << t;
   EXPECT_EQ(t.column("NOTE").strings().get(0), "calibration");
@@ -185,8 +185,9 @@ TEST_F(Dialect, DatesCompareAndAddDays) {
   EXPECT_EQ(t.column("AB").strings().get(0), "ab");
   EXPECT_EQ(t.column("D").strings().get(0), "X");
   // A timestamp bind compares with stored dates.
-  EXPECT_EQ(conn_.execute("SELECT OBSVALUE FROM DOZOZO.QZ_321_DYU_60 WHERE STARTDATE = :t",
-                          {{"t", Timestamp::from_date(2024, 2, 1)}})
+  EXPECT_EQ(conn_
+                .execute("SELECT OBSVALUE FROM DOZOZO.QZ_321_DYU_60 WHERE STARTDATE = :t",
+                         {{"t", Timestamp::from_date(2024, 2, 1)}})
                 .column("OBSVALUE")
                 .strings()
                 .get(0),

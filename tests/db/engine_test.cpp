@@ -71,8 +71,9 @@ TEST(Engine, FileDatabaseIsAttachedAsDozozoAndKeepsWrites) {
   const std::string url = "sqlite:///" + path.string();
   {
     const Connection conn = create_engine(url).connect();
-    conn.execute("CREATE TABLE DOZOZO.QZ_DICT_STATIONS (STATIONID TEXT, STATIONNAME TEXT);"
-                 "INSERT INTO DOZOZO.QZ_DICT_STATIONS VALUES ('12001', '郯城');");
+    conn.execute(
+        "CREATE TABLE DOZOZO.QZ_DICT_STATIONS (STATIONID TEXT, STATIONNAME TEXT);"
+        "INSERT INTO DOZOZO.QZ_DICT_STATIONS VALUES ('12001', '郯城');");
     EXPECT_EQ(conn.url(), url);
   }
   const Table t = create_engine(url).connect().execute("SELECT STATIONNAME FROM DOZOZO.QZ_DICT_STATIONS");

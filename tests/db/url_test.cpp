@@ -25,8 +25,8 @@ TEST(Url, ParsesAndMasks) {
       {"oracle+cx_oracle://scott:tiger@db.example:1521/ORCL", "oracle+cx_oracle", "scott", "tiger", "db.example",
        "1521", "ORCL", "oracle+cx_oracle://scott:***@db.example:1521/ORCL"},
       // The password may hold '@', '/' and ':': the credentials end at the last '@'.
-      {"oracle+cx_oracle://u:p@ss/w:rd@@10.0.0.1:1521/SVC", "oracle+cx_oracle", "u", "p@ss/w:rd@", "10.0.0.1",
-       "1521", "SVC", "oracle+cx_oracle://u:***@10.0.0.1:1521/SVC"},
+      {"oracle+cx_oracle://u:p@ss/w:rd@@10.0.0.1:1521/SVC", "oracle+cx_oracle", "u", "p@ss/w:rd@", "10.0.0.1", "1521",
+       "SVC", "oracle+cx_oracle://u:***@10.0.0.1:1521/SVC"},
       {"oracle+cx_oracle://u:pw@host/SVC", "oracle+cx_oracle", "u", "pw", "host", "", "SVC",
        "oracle+cx_oracle://u:***@host/SVC"},
       {"oracle+cx_oracle://u@host:1521", "oracle+cx_oracle", "u", "", "host", "1521", "",

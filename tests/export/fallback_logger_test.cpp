@@ -40,9 +40,9 @@ TEST(ExportLogger, FallsBackToTheExportLoggerWhenLoggingCannotBeSetUp) {
   t.set_column("OBSVALUE", Column(std::vector<double>{1.0}));
   EXPECT_THROW((void)to_roda(t, {{"bad", "\xff"}}), ValueError);
   export_roda(t, home / "ok.parquet");
-  EXPECT_EQ(sink->messages, (std::vector<std::string>{
-                                "export: 转换 Arrow Table 失败: JSON text is not valid UTF-8 (byte offset 0)",
-                                "export: 数据已导出至 " + (home / "ok.parquet").string() + " (RODA 格式)"}));
+  EXPECT_EQ(sink->messages,
+            (std::vector<std::string>{"export: 转换 Arrow Table 失败: JSON text is not valid UTF-8 (byte offset 0)",
+                                      "export: 数据已导出至 " + (home / "ok.parquet").string() + " (RODA 格式)"}));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ protected:
   // "logger LEVEL message" of each record.
   std::vector<std::string> logged() const {
     std::vector<std::string> out;
-    for (const auto& r : log_.records()) out.push_back(r.logger_name + " " + journalkit::level_name(r.level) + " " + r.message);
+    for (const auto& r : log_.records())
+      out.push_back(r.logger_name + " " + journalkit::level_name(r.level) + " " + r.message);
     return out;
   }
   std::vector<fs::path> files() const {
@@ -152,7 +153,7 @@ TEST_F(Roda, WritersStoreTheMetadataAndLogThePathAsGiven) {
   export_to_feather(sample_table(), feather, meta);
 
   EXPECT_EQ(logged(), (std::vector<std::string>{"fetching INFO 数据已导出至 " + parquet.string() + " (RODA 格式)",
-                                                 "fetching INFO 数据已导出至 " + feather.string()}));
+                                                "fetching INFO 数据已导出至 " + feather.string()}));
   const std::string pq = read_bytes(parquet);
   const std::string ipc = read_bytes(feather);
   ASSERT_GE(pq.size(), 8u);
@@ -171,9 +172,7 @@ TEST_F(Roda, WritersStoreTheMetadataAndLogThePathAsGiven) {
 
 TEST_F(Roda, WritingReplacesAnExistingFileAndWritesThroughALink) {
   const fs::path path = dir_ / "obs.parquet";
-  {
-    std::ofstream(path) << std::string(100000, 'x');
-  }
+  { std::ofstream(path) << std::string(100000, 'x'); }
   export_roda(sample_table(), path, {{"run", 2}});
   const std::string bytes = read_bytes(path);
   EXPECT_EQ(bytes.substr(0, 4), "PAR1");
@@ -181,9 +180,7 @@ TEST_F(Roda, WritingReplacesAnExistingFileAndWritesThroughALink) {
 
   const fs::path link = dir_ / "latest.feather";
   fs::create_symlink("obs.feather", link);
-  {
-    std::ofstream(dir_ / "obs.feather") << "old";
-  }
+  { std::ofstream(dir_ / "obs.feather") << "old"; }
   export_to_feather(sample_table(), link);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_bytes(dir_ / "obs.feather").substr(0, 6), "ARROW1");

@@ -97,8 +97,8 @@ TEST_F(DataFetcherTest, StationRestrictionAndCompatibleEntry) {
   const auto one = minute(conn, true, "乙台");
   ASSERT_TRUE(one);
   EXPECT_EQ(one->num_rows(), 2u * 1440);
-  const auto same = fetching::fetching_data(conn, "2024-03-01", "2024-03-02", "水管倾斜", "乙台", "分钟值",
-                                            "预处理库", std::string("北南分量"), true, true, "1");
+  const auto same = fetching::fetching_data(conn, "2024-03-01", "2024-03-02", "水管倾斜", "乙台", "分钟值", "预处理库",
+                                            std::string("北南分量"), true, true, "1");
   const auto direct = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-02", "水管倾斜", "乙台", "分钟值",
                                               "预处理库", std::string("北南分量"), true, true, "1");
   ASSERT_TRUE(same && direct);
@@ -113,9 +113,9 @@ TEST_F(DataFetcherTest, SampleRateOfTheDataDecidesTheInterval) {
     bool warns;
   };
   const Case cases[] = {
-      {"1", Duration::minutes(1), false},   {"1.0", Duration::minutes(1), false},
+      {"1", Duration::minutes(1), false},       {"1.0", Duration::minutes(1), false},
       {"' 1.0 '", Duration::minutes(1), false}, {"2", Duration::seconds(1), false},
-      {"NULL", Duration::minutes(1), false}, {"5", Duration::minutes(1), true},
+      {"NULL", Duration::minutes(1), false},    {"5", Duration::minutes(1), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -144,8 +144,8 @@ TEST_F(DataFetcherTest, TheDataRateAlsoSizesTheGapOfAWholeDay) {
 
 TEST_F(DataFetcherTest, HourDayAndSecondData) {
   // Hours: text values are never unpacked, whatever the flag says.
-  const auto hours = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-02", "水管倾斜", "全部", "小时值",
-                                             "预处理库", std::string(fetching::kAll), true, true);
+  const auto hours = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-02", "水管倾斜", "全部", "小时值", "预处理库",
+                                             std::string(fetching::kAll), true, true);
   ASSERT_TRUE(hours);
   EXPECT_EQ(hours->num_rows(), 48u);
   EXPECT_EQ(count_nan(hours->column("OBSVALUE").f32()), 1u + 24);
@@ -162,8 +162,8 @@ TEST_F(DataFetcherTest, HourDayAndSecondData) {
   EXPECT_TRUE(std::isnan(obs.number_at(2)));
 
   // Seconds: a packed day of 86400 samples; the missing value becomes one missing sample.
-  const auto seconds = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-01", "水管倾斜", "全部", "秒值",
-                                               "预处理库", std::string(fetching::kAll), true, true);
+  const auto seconds = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-01", "水管倾斜", "全部", "秒值", "预处理库",
+                                               std::string(fetching::kAll), true, true);
   ASSERT_TRUE(seconds);
   EXPECT_EQ(seconds->num_rows(), 86400u + 1);
   const auto& s = seconds->column("OBSVALUE").f32();
@@ -171,8 +171,8 @@ TEST_F(DataFetcherTest, HourDayAndSecondData) {
   EXPECT_EQ(seconds->time_index().back() - seconds->time_index().front(), Duration::seconds(86399));
 
   // Without the flag packed values stay bytes: the line form hands them back as they are.
-  const auto packed = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-01", "水管倾斜", "全部", "秒值",
-                                              "预处理库", std::string(fetching::kAll), false, false);
+  const auto packed = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-01", "水管倾斜", "全部", "秒值", "预处理库",
+                                              std::string(fetching::kAll), false, false);
   ASSERT_TRUE(packed);
   EXPECT_EQ(packed->column("OBSVALUE").dtype(), DType::binary);
 }
@@ -191,8 +191,7 @@ TEST_F(DataFetcherTest, RequestsThatCannotBecomeAQuery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + "/" + c.data_type + "/" + c.base_type);
     LogCapture log(journalkit::fetching_logger(), Level::DEBUG);
-    EXPECT_FALSE(DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-02", c.method, "全部", c.data_type,
-                                         c.base_type));
+    EXPECT_FALSE(DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-02", c.method, "全部", c.data_type, c.base_type));
     std::vector<std::string> expected = {"DEBUG 开始获取数据..."};
     expected.insert(expected.end(), c.log.begin(), c.log.end());
     EXPECT_EQ(log.lines(), expected);
@@ -305,8 +304,8 @@ TEST_F(DataFetcherTest, AbsentConnectionIsAClearError) {
 TEST_F(DataFetcherTest, DialogReadsOneEventTypeFromTheLogTables) {
   const auto t = DataFetcher::fetch_dialog(conn, "2024-03-01", "2024-03-02");
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->column_names(), (std::vector<std::string>{"stationid", "pointid", "itemid", "startdate", "enddate",
-                                                         "evtid", "evtdesc"}));
+  EXPECT_EQ(t->column_names(),
+            (std::vector<std::string>{"stationid", "pointid", "itemid", "startdate", "enddate", "evtid", "evtdesc"}));
   // Type 313 only, the development table never read, the 5 March row out of range.
   EXPECT_EQ(texts(t->column("evtdesc")), (std::vector<std::string>{"标定", "标定", "洗井"}));
 
@@ -366,19 +365,17 @@ TEST_F(RodaHookTest, RecordsOfTheStationsAndItemsOfTheTable) {
   ASSERT_TRUE(roda);
   EXPECT_EQ(roda->num_rows(), static_cast<std::int64_t>(t->num_rows()));
   EXPECT_EQ(meta(*roda, "format_name"), "RODA");
-  EXPECT_EQ(meta(*roda, "station_info"),
-            Json::list({Json::object({{"STATIONID", "12001"},
-                                      {"STATIONNAME", "甲台"},
-                                      {"LONGITUDE", 118.25},
-                                      {"OPENED", "2009-06-01T08:30:00"}})})
-                .dump());
+  EXPECT_EQ(meta(*roda, "station_info"), Json::list({Json::object({{"STATIONID", "12001"},
+                                                                   {"STATIONNAME", "甲台"},
+                                                                   {"LONGITUDE", 118.25},
+                                                                   {"OPENED", "2009-06-01T08:30:00"}})})
+                                             .dump());
   EXPECT_EQ(meta(*roda, "item_info"),
             Json::list({Json::object({{"ITEMID", "2311"}, {"ITEMNAME", "北南分量"}, {"UNIT", "ms"}}),
                         Json::object({{"ITEMID", "2312"}, {"ITEMNAME", "东西分量"}, {"UNIT", "ms"}})})
                 .dump());
   EXPECT_EQ(meta(*roda, "sampling_rate"), "60");
-  EXPECT_TRUE(std::regex_match(meta(*roda, "export_time"),
-                               std::regex(R"("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{6})?")")))
+  EXPECT_TRUE(std::regex_match(meta(*roda, "export_time"), std::regex(R"("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{6})?")")))
       << meta(*roda, "export_time");
 }
 
@@ -390,8 +387,8 @@ TEST_F(RodaHookTest, ExportWritesParquetOrSaysWhyNot) {
     LogCapture log(journalkit::fetching_logger());
     DataFetcher::export_roda(conn, std::optional<Table>(), file, 60);
     DataFetcher::export_roda(conn, Table(), file, 60);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR 导出失败：无法生成 RODA Table",
-                                                      "ERROR 导出失败：无法生成 RODA Table"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"ERROR 导出失败：无法生成 RODA Table", "ERROR 导出失败：无法生成 RODA Table"}));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(DataFetcher::to_roda(conn, Table(), 60));
   }

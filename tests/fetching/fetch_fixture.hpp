@@ -77,8 +77,8 @@ inline const char* const kTextColumns =
     "(STATIONID TEXT, POINTID TEXT, ITEMID TEXT, STARTDATE DATE, SAMPLERATE INTEGER, OBSVALUE TEXT)";
 
 // A row of a data table; `value` is SQL text (a quoted text, a blob literal or NULL).
-inline std::string row(std::string_view table, std::string_view station, std::string_view point,
-                       std::string_view item, std::string_view day, std::string_view rate, const std::string& value) {
+inline std::string row(std::string_view table, std::string_view station, std::string_view point, std::string_view item,
+                       std::string_view day, std::string_view rate, const std::string& value) {
   return "INSERT INTO DOZOZO." + std::string(table) + " VALUES ('" + std::string(station) + "', '" +
          std::string(point) + "', '" + std::string(item) + "', julianday('" + std::string(day) + "'), " +
          std::string(rate) + ", " + value + ");\n";

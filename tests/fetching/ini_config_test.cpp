@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -91,7 +91,8 @@ TEST(IniConfig, ParseErrorsNameFileAndLineButNoValue) {
   const Case cases[] = {
       {"key before the first section", "HOST = secret-host\n[db]\n",
        "File contains no section headers.\nfile: 'default.conf', line: 1"},
-      {"duplicate section", "[db]\nHOST = a\n\n[db]\n", "While reading from 'default.conf' [line  4]: section 'db' already exists"},
+      {"duplicate section", "[db]\nHOST = a\n\n[db]\n",
+       "While reading from 'default.conf' [line  4]: section 'db' already exists"},
       {"duplicate key in another case", "[db]\nHOST = a\nhost = b\n",
        "While reading from 'default.conf' [line  3]: option 'host' in section 'db' already exists"},
       {"line without delimiter", "[db]\nPASSWORD s3cret\n= x\n",

@@ -12,8 +12,8 @@
 #include "tessera/journalkit.hpp"
 
 using namespace tessera;
-using fetch_fixture::sql_text;
 using fetch_fixture::row;
+using fetch_fixture::sql_text;
 using tessera_test::LogCapture;
 
 namespace {
@@ -58,7 +58,7 @@ TEST_F(LegacyLoadersTest, ResistivityDropoutsOfTaianBecomeMissing) {
     bool dropped;
   };
   const Case cases[] = {
-      {"370082", "3212", "7.5", true}, {"370082", "3211", "7.99", true}, {"370082", "3211", "8", false},
+      {"370082", "3212", "7.5", true},  {"370082", "3211", "7.99", true}, {"370082", "3211", "8", false},
       {"370082", "3213", "7.5", false}, {"370081", "3211", "7.5", false},
   };
   int day = 1;

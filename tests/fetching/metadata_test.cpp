@@ -66,8 +66,10 @@ Texts texts(const Table& t, const std::string& column) {
   const Column text = t.column(column);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.is_null(i)) out.emplace_back(std::nullopt);
-    else if (text.dtype() == tessera::DType::string) out.emplace_back(std::string(*text.strings().get(i)));
-    else out.emplace_back(text.text_at(i));
+    else if (text.dtype() == tessera::DType::string)
+      out.emplace_back(std::string(*text.strings().get(i)));
+    else
+      out.emplace_back(text.text_at(i));
   }
   return out;
 }
@@ -101,9 +103,11 @@ TEST_F(MetadataTest, StationNamesMatchByLikeInTheDatabaseAndByPatternInTheCache)
   };
   const Case cases[] = {
       {"郯城", {"12001", "12002"}, {"12001", "12002"}},
-      {"城_2", {"12001", "12002"}, {"12001"}},   // '_' is a wildcard only for LIKE
+      {"城_2", {"12001", "12002"}, {"12001"}},     // '_' is a wildcard only for LIKE
       {"泰.安", {"37005H"}, {"37005H", "12003"}},  // '.' is a wildcard only for the pattern
-      {"", {"12001", "12002", "37005H", "12003"}, {"12001", "12002", "37005H", "12003"}},  // a missing name never matches
+      {"",
+       {"12001", "12002", "37005H", "12003"},
+       {"12001", "12002", "37005H", "12003"}},  // a missing name never matches
       {"不存在", {}, {}},
   };
   for (const auto& c : cases) {
@@ -216,7 +220,10 @@ TEST_F(MetadataTest, TableNamesOfKindRateAndMethods) {
     Texts expected;
   };
   const Case cases[] = {
-      {"preprocessed daily, _DEV_ dropped, lower case kept", {"411", "321"}, "DYU", "90",
+      {"preprocessed daily, _DEV_ dropped, lower case kept",
+       {"411", "321"},
+       "DYU",
+       "90",
        {"QZ_DYU_90_411", "QZ_DYU_90_411_dev_x", "QZ_DYU_90_321"}},
       {"product needs AVG or INS", {"411"}, "CP", "90", {"QZ_CP_90_411_AVG", "QZ_CP_90_411_INS"}},
       {"no duplicates removed", {"411", "411"}, "DYU", "01", {"QZ_DYU_01_411", "QZ_DYU_01_411"}},
@@ -234,8 +241,7 @@ TEST_F(MetadataTest, TableNamesOfKindRateAndMethods) {
     EXPECT_EQ(got, expected);
   }
   EXPECT_EQ(MetadataFetcher::get_table_names(db_, method_table({}), "DYU", "90"), std::nullopt);
-  EXPECT_THROW((void)MetadataFetcher::get_table_names(std::nullopt, method_table({"411"}), "DYU", "90"),
-               DatabaseError);
+  EXPECT_THROW((void)MetadataFetcher::get_table_names(std::nullopt, method_table({"411"}), "DYU", "90"), DatabaseError);
   EXPECT_THROW((void)MetadataFetcher::get_table_names(broken_database(), Table{}, "DYU", "90"), KeyError);
 }
 

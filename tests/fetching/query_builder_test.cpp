@@ -60,24 +60,23 @@ TEST(QueryBuilder, DataQueryTextsByteForByte) {
        kT1January + " AND (STATIONID='37005H') AND (ITEMID='3211' OR ITEMID='3212') AND (POINTID='2')"},
       {"station ids with letters as texts", tables({"T1"}), stations({"12001", "STATIONID"}), std::nullopt, "",
        kT1January + " AND (STATIONID=12001 OR STATIONID='STATIONID')"},
-      {"empty id tables keep their clause", tables({"T1"}), stations({}), items({}), "",
-       kT1January + " AND () AND ()"},
+      {"empty id tables keep their clause", tables({"T1"}), stations({}), items({}), "", kT1January + " AND () AND ()"},
       {"two tables, clauses after each", tables({"T1", "T2"}), stations({"12001"}), std::nullopt, "",
        kT1January + " AND (STATIONID=12001)" + " UNION ALL " + t2 + " AND (STATIONID=12001)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto sql = QueryBuilder::build_data_query(c.table_list, "2024-01-01", "20240131", c.station_ids,
-                                                    c.item_ids, c.point_id);
+    const auto sql =
+        QueryBuilder::build_data_query(c.table_list, "2024-01-01", "20240131", c.station_ids, c.item_ids, c.point_id);
     ASSERT_TRUE(sql.has_value());
     EXPECT_EQ(*sql, c.expected);
   }
 }
 
 TEST(QueryBuilder, DatesKeepOnlyTheCalendarDay) {
-  const auto sql = QueryBuilder::build_data_query(tables({"T1"}), tessera::parse_timestamp("2024-01-01 23:59:59"),
-                                                  std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::January,
-                                                                              std::chrono::day{31}});
+  const auto sql = QueryBuilder::build_data_query(
+      tables({"T1"}), tessera::parse_timestamp("2024-01-01 23:59:59"),
+      std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::January, std::chrono::day{31}});
   EXPECT_EQ(sql, kT1January);
   EXPECT_THROW((void)QueryBuilder::build_data_query(tables({"T1"}), tessera::NaT, "20240131"), ValueError);
   EXPECT_THROW((void)QueryBuilder::build_data_query(tables({"T1"}), "2024-13-01", "20240131"), ValueError);
@@ -142,9 +141,9 @@ TEST(QueryBuilder, HostileIdsCannotChangeTheStatement) {
   }
   EXPECT_THROW((void)QueryBuilder::build_data_query(tables({"T1"}), "20240101", "20240131", stations({std::nullopt})),
                ValueError);
-  EXPECT_THROW((void)QueryBuilder::build_data_query(tables({"T1"}), "20240101", "20240131", std::nullopt,
-                                                    items({std::nullopt})),
-               ValueError);
+  EXPECT_THROW(
+      (void)QueryBuilder::build_data_query(tables({"T1"}), "20240101", "20240131", std::nullopt, items({std::nullopt})),
+      ValueError);
 }
 
 TEST(QueryBuilder, MissingColumnsAreKeyErrors) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "../../src/figure/text_engine.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/core/time_text.hpp"
 #include "tessera/figure.hpp"
-#include "../../src/figure/text_engine.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ using namespace tessera::figure;
 
 // Every test starts from the built-in style and leaves it so.
 class FigureModel : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { rc_params().reset(); }
   void TearDown() override { rc_params().reset(); }
 };
@@ -155,8 +155,12 @@ TEST_F(FigureModel, LinesTakeCycleColoursAndFormatParts) {
   const std::vector<double> x{0, 1, 2}, y{1, 3, 2};
   const Line2D& a = ax.plot(x, y);
   const Line2D& b = ax.plot(x, y, "r--o");
-  const Line2D& c = ax.plot(x, y, "", {{"color", std::string("gray")}, {"lw", 2.5}, {"ls", std::string(":")},
-                                       {"alpha", 0.5}, {"label", std::string("c")}});
+  const Line2D& c = ax.plot(x, y, "",
+                            {{"color", std::string("gray")},
+                             {"lw", 2.5},
+                             {"ls", std::string(":")},
+                             {"alpha", 0.5},
+                             {"label", std::string("c")}});
   const Line2D& d = ax.plot(x, y);
   EXPECT_EQ(to_hex(a.color), "#1f77b4");
   EXPECT_EQ(a.linewidth, 1.5);
@@ -181,8 +185,8 @@ TEST_F(FigureModel, ArtistsHoldTheirDataAndLook) {
   const std::vector<float> v{1.5f, -2.0f};
   const std::vector<double> sizes{40, 90};
 
-  const PathCollection& sc = ax.scatter(t, v, {{"color", std::string("red")}, {"alpha", 0.7},
-                                               {"label", std::string("地震")}}, sizes);
+  const PathCollection& sc =
+      ax.scatter(t, v, {{"color", std::string("red")}, {"alpha", 0.7}, {"label", std::string("地震")}}, sizes);
   EXPECT_EQ(sc.sizes, sizes);
   EXPECT_EQ(sc.x, (std::vector<double>{19723.0, 19724.0}));
   EXPECT_EQ(sc.y, (std::vector<double>{1.5, -2.0}));
@@ -200,8 +204,8 @@ TEST_F(FigureModel, ArtistsHoldTheirDataAndLook) {
   EXPECT_EQ(st2.markerline.marker, "o");
   EXPECT_EQ(to_hex(st2.baseline.color), "#d62728");
 
-  const Line2D& h = ax.axhline(0.25, {{"color", std::string("red")}, {"linestyle", std::string("--")},
-                                      {"alpha", 0.6}, {"linewidth", 1.0}});
+  const Line2D& h = ax.axhline(
+      0.25, {{"color", std::string("red")}, {"linestyle", std::string("--")}, {"alpha", 0.6}, {"linewidth", 1.0}});
   EXPECT_TRUE(h.x_axes_fraction);
   EXPECT_EQ(h.x, (std::vector<double>{0.0, 1.0}));
   EXPECT_EQ(h.y, (std::vector<double>{0.25, 0.25}));
@@ -210,10 +214,11 @@ TEST_F(FigureModel, ArtistsHoldTheirDataAndLook) {
   EXPECT_EQ(fb.y2, (std::vector<double>{-3.0, -3.0}));
   EXPECT_EQ(fb.alpha, 0.1);
 
-  const Annotation& an = ax.annotate("note", t0, 1.5, {.xytext = std::pair{10.0, 10.0},
-                                                        .textcoords = Coords::OffsetPoints,
-                                                        .arrowprops = DrawOptions{{"arrowstyle", std::string("->")}},
-                                                        .props = {{"color", std::string("red")}, {"fontsize", 8.0}}});
+  const Annotation& an = ax.annotate("note", t0, 1.5,
+                                     {.xytext = std::pair{10.0, 10.0},
+                                      .textcoords = Coords::OffsetPoints,
+                                      .arrowprops = DrawOptions{{"arrowstyle", std::string("->")}},
+                                      .props = {{"color", std::string("red")}, {"fontsize", 8.0}}});
   EXPECT_EQ(an.textcoords, Coords::OffsetPoints);
   EXPECT_EQ(an.xytext_x, 10.0);
   ASSERT_TRUE(an.arrow.has_value());
@@ -237,9 +242,10 @@ TEST_F(FigureModel, BarsWithTextLabelsAndLegendEntries) {
   EXPECT_EQ(labels, (std::vector<std::string>{"a", "b", "c"}));
 
   ax.plot(std::vector<double>{0, 1}, std::vector<double>{1, 2}, "", {{"label", std::string("line")}});
-  ax.plot(std::vector<double>{0, 1}, std::vector<double>{1, 2});                                    // no label
+  ax.plot(std::vector<double>{0, 1}, std::vector<double>{1, 2});  // no label
   ax.plot(std::vector<double>{0, 1}, std::vector<double>{1, 2}, "", {{"label", std::string("_hidden")}});
-  const Legend& lg = ax.legend({.title = "年份 (年平均值)", .loc = "upper left",
+  const Legend& lg = ax.legend({.title = "年份 (年平均值)",
+                                .loc = "upper left",
                                 .prop = FontProperties{{"family", std::string("STSong")}, {"size", 9.0}},
                                 .framealpha = 0.8});
   ASSERT_EQ(lg.entries.size(), 2u);
@@ -326,8 +332,10 @@ TEST_F(FigureModel, TwinAxesSharesXAndLabelsOnTheRight) {
 TEST_F(FigureModel, TitlesAndLabelsTakeFontsAndPadding) {
   auto [fig, axes] = subplots();
   Axes& ax = *axes[0];
-  const FontProperties font_title{{"family", std::string("STSong")}, {"color", std::string("black")},
-                                  {"weight", std::string("normal")}, {"size", 11.0}};
+  const FontProperties font_title{{"family", std::string("STSong")},
+                                  {"color", std::string("black")},
+                                  {"weight", std::string("normal")},
+                                  {"size", 11.0}};
   ax.set_title("S1同年对比", font_title, 15.0);
   ax.set_xlabel("日期 (月-日)", {{"family", std::string("STSong")}, {"size", 11.0}}, 10.0);
   ax.set_ylabel("$ 10^{-3} $角秒");
@@ -343,9 +351,9 @@ TEST_F(FigureModel, TitlesAndLabelsTakeFontsAndPadding) {
   EXPECT_EQ(ax.xaxis().label().text, "");
   EXPECT_THROW(ax.set_title("t", {{"colour", std::string("red")}}), TypeError);
 
-  const Text& stamp = fig->text(0.99, 0.01, "Generated: 2024-01-01 08:00",
-                                {{"ha", std::string("right")}, {"fontsize", 8.0}, {"style", std::string("italic")},
-                                 {"alpha", 0.5}});
+  const Text& stamp =
+      fig->text(0.99, 0.01, "Generated: 2024-01-01 08:00",
+                {{"ha", std::string("right")}, {"fontsize", 8.0}, {"style", std::string("italic")}, {"alpha", 0.5}});
   EXPECT_EQ(stamp.coords, Coords::FigureFraction);
   EXPECT_EQ(stamp.props.ha, "right");
   EXPECT_EQ(stamp.props.style, "italic");

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 std::uint32_t be32(const std::string& s, std::size_t at) {
   return (std::uint32_t(static_cast<unsigned char>(s[at])) << 24) |
          (std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16) |
-         (std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(s[at + 3]));
+         (std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8) |
+         std::uint32_t(static_cast<unsigned char>(s[at + 3]));
 }
 
 std::uint32_t crc32_of(const std::string& bytes) {
@@ -97,14 +98,16 @@ std::shared_ptr<Figure> sample_figure() {
   axes[0]->set_ylabel("$ 10^{-3} $角秒");
   axes[0]->legend();
   axes[1]->scatter(x, y, {{"color", std::string("C2")}});
-  axes[1]->annotate("peak", 2.0, 3.0, {.xytext = std::pair{10.0, 10.0}, .textcoords = Coords::OffsetPoints,
-                                       .arrowprops = DrawOptions{{"arrowstyle", std::string("->")}}});
+  axes[1]->annotate("peak", 2.0, 3.0,
+                    {.xytext = std::pair{10.0, 10.0},
+                     .textcoords = Coords::OffsetPoints,
+                     .arrowprops = DrawOptions{{"arrowstyle", std::string("->")}}});
   fig->text(0.99, 0.01, "Generated", {{"ha", std::string("right")}, {"fontsize", 8.0}});
   return fig;
 }
 
 class FigureOutput : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { rc_params().reset(); }
   void TearDown() override { rc_params().reset(); }
 };
@@ -271,7 +274,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
 // a write past it fails with EFBIG (the signal that would stop the process
 // is ignored meanwhile).
 class FileSizeLimit {
- public:
+public:
   explicit FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &saved_);
     old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -286,7 +289,7 @@ class FileSizeLimit {
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
- private:
+private:
   rlimit saved_{};
   void (*old_handler_)(int) = nullptr;
 };
@@ -313,8 +316,8 @@ TEST_F(FigureOutput, FailedSaveKeepsTheEarlierFileAndLeavesNoOther) {
     ADD_FAILURE() << "the save went through";
   } catch (const OSError& e) {
     EXPECT_EQ(e.code(), EFBIG);
-    EXPECT_EQ(std::string(e.what()), "[Errno " + std::to_string(EFBIG) + "] " +
-                                         std::generic_category().message(EFBIG) + ": '" + path.string() + "'");
+    EXPECT_EQ(std::string(e.what()), "[Errno " + std::to_string(EFBIG) + "] " + std::generic_category().message(EFBIG) +
+                                         ": '" + path.string() + "'");
   }
   EXPECT_EQ(slurp(path), earlier);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"panel.png"});

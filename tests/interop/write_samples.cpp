@@ -111,10 +111,8 @@ void write_case(const fs::path& dir, const std::string& name, const Table& table
     entries.push_back(Json::list({key, value}));
   }
 
-  const Json expectation = Json::object({{"name", name},
-                                         {"rows", table.num_rows()},
-                                         {"columns", std::move(columns)},
-                                         {"metadata", std::move(entries)}});
+  const Json expectation = Json::object(
+      {{"name", name}, {"rows", table.num_rows()}, {"columns", std::move(columns)}, {"metadata", std::move(entries)}});
   std::ofstream(dir / (name + ".expect.json"), std::ios::binary) << expectation.dump() << '\n';
 }
 
@@ -141,9 +139,10 @@ Table every_type() {
                                         std::string("a\"b\\c\n"), std::string("\U0001F30F"), std::string("12001")}));
   t.set_column("BLOB", Column(BinaryColumn{std::string("\x00\xff", 2), std::nullopt, std::string(""), std::string("ab"),
                                            std::nullopt, std::string("\x80")}));
-  t.set_column("TIME", Column(std::vector<Timestamp>{at("2024-01-01 00:00:00"), Timestamp::NaT(),
-                                                     at("1970-01-01 00:00:00"), at("1900-02-28 23:59:59.999999999"),
-                                                     at("2262-04-11 23:47:16.854775807"), at("2024-02-29 12:00:00.5")}));
+  t.set_column("TIME",
+               Column(std::vector<Timestamp>{at("2024-01-01 00:00:00"), Timestamp::NaT(), at("1970-01-01 00:00:00"),
+                                             at("1900-02-28 23:59:59.999999999"), at("2262-04-11 23:47:16.854775807"),
+                                             at("2024-02-29 12:00:00.5")}));
   return t;
 }
 

@@ -41,11 +41,12 @@ std::chrono::system_clock::time_point local_time(int year, int month, int day, i
   fields.tm_sec = second;
   fields.tm_isdst = -1;
   const std::time_t seconds = std::mktime(&fields);
-  return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)) +
-         std::chrono::milliseconds(milliseconds);
+  return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)) + std::chrono::milliseconds(milliseconds);
 }
 
-std::string now_text() { return jk::format_record({std::chrono::system_clock::now(), "", jk::Level::INFO, ""}).substr(0, 19); }
+std::string now_text() {
+  return jk::format_record({std::chrono::system_clock::now(), "", jk::Level::INFO, ""}).substr(0, 19);
+}
 
 // Restores the root's level when a test is done bending it.
 class RootLevelGuard {
@@ -61,8 +62,12 @@ private:
 
 TEST(LevelName, NamesEachLevelAndNumbersTheRest) {
   const std::vector<std::pair<jk::Level, std::string>> cases = {
-      {jk::Level::NOTSET, "NOTSET"}, {jk::Level::DEBUG, "DEBUG"},       {jk::Level::INFO, "INFO"},
-      {jk::Level::WARNING, "WARNING"}, {jk::Level::ERROR, "ERROR"},     {jk::Level::CRITICAL, "CRITICAL"},
+      {jk::Level::NOTSET, "NOTSET"},
+      {jk::Level::DEBUG, "DEBUG"},
+      {jk::Level::INFO, "INFO"},
+      {jk::Level::WARNING, "WARNING"},
+      {jk::Level::ERROR, "ERROR"},
+      {jk::Level::CRITICAL, "CRITICAL"},
       {static_cast<jk::Level>(25), "Level 25"},
   };
   for (const auto& [level, name] : cases) EXPECT_EQ(jk::level_name(level), name);
@@ -85,7 +90,8 @@ TEST(FormatRecord, BuildsTheLineFromLocalTimeNameLevelAndMessage) {
       // Before 1970 the second still rounds down.
       {local_time(1965, 6, 1, 12, 0, 0, 500), "cleaning", jk::Level::WARNING, "old",
        "1965-06-01 12:00:00 - cleaning - WARNING - old"},
-      {local_time(2000, 1, 1, 0, 0, 0), "root", jk::Level::CRITICAL, "a - b", "2000-01-01 00:00:00 - root - CRITICAL - a - b"},
+      {local_time(2000, 1, 1, 0, 0, 0), "root", jk::Level::CRITICAL, "a - b",
+       "2000-01-01 00:00:00 - root - CRITICAL - a - b"},
       {local_time(2000, 12, 31, 23, 59, 59), "x", jk::Level::DEBUG, "", "2000-12-31 23:59:59 - x - DEBUG - "},
   };
   for (const auto& c : cases) {
@@ -179,7 +185,7 @@ TEST(SetUp, ErrorOnFetchingIsWrittenOnceToTheFileAndOnceToStandardError) {
 
 TEST(SetUp, RecordsFromInfoUpReachBothSinksAndDebugReachesNeither) {
   const std::vector<std::pair<jk::Level, std::size_t>> cases = {
-      {jk::Level::DEBUG, 0}, {jk::Level::INFO, 1}, {jk::Level::WARNING, 1},
+      {jk::Level::DEBUG, 0}, {jk::Level::INFO, 1},     {jk::Level::WARNING, 1},
       {jk::Level::ERROR, 1}, {jk::Level::CRITICAL, 1},
   };
   for (jk::Logger* logger : {&jk::plotting_logger(), &jk::fetching_logger(), &jk::cleaning_logger()}) {

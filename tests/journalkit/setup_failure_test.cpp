@@ -61,8 +61,7 @@ TEST(SetUpFailure, ReportsTheObstacleAndSucceedsOnceItIsGone) {
   fs::create_directories(log_file);
   const tessera::OSError not_a_file = expect_os_error([] { jk::ensure_configured(); });
   EXPECT_EQ(not_a_file.code(), EISDIR);
-  EXPECT_NE(std::string(not_a_file.what()).find("'" + log_file.string() + "'"), std::string::npos)
-      << not_a_file.what();
+  EXPECT_NE(std::string(not_a_file.what()).find("'" + log_file.string() + "'"), std::string::npos) << not_a_file.what();
   expect_nothing_configured();
 
   // 3. Cause removed: several threads ask at once, and the set-up runs exactly once.
@@ -99,8 +98,7 @@ TEST(SetUpFailure, ReportsTheObstacleAndSucceedsOnceItIsGone) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new HomeEnvironment([](const fs::path& home) {
-    write_file(home / ".local", "a file where a directory must go\n");
-  }));
+  ::testing::AddGlobalTestEnvironment(new HomeEnvironment(
+      [](const fs::path& home) { write_file(home / ".local", "a file where a directory must go\n"); }));
   return RUN_ALL_TESTS();
 }

@@ -137,7 +137,8 @@ TEST_F(CacheTest, PartialRefreshKeepsTheOtherTables) {
   EXPECT_THROW(MetadataCache::get_table("items", dir_), KeyError);  // never copied yet
 
   MetadataCache::refresh_cache(conn, dir_);
-  conn.execute("UPDATE DOZOZO.QZ_DICT_STATIONS SET stationname = 'new'; UPDATE DOZOZO.QZ_DICT_ITEMS SET ITEMNAME = 'new'");
+  conn.execute(
+      "UPDATE DOZOZO.QZ_DICT_STATIONS SET stationname = 'new'; UPDATE DOZOZO.QZ_DICT_ITEMS SET ITEMNAME = 'new'");
   const auto result = MetadataCache::refresh_cache(conn, dir_, std::vector<std::string>{"stations"});
   EXPECT_EQ(result.refreshed, (std::vector<std::pair<std::string, std::size_t>>{{"stations", 2}}));
   EXPECT_EQ(texts(MetadataCache::get_table("stations", dir_), "STATIONNAME"),

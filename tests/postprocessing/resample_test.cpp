@@ -68,7 +68,8 @@ void expect_values(const Table& t, const std::vector<double>& expected) {
   ASSERT_EQ(got.size(), expected.size()) << t;
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (std::isnan(expected[i])) EXPECT_TRUE(std::isnan(got[i])) << "row " << i << "\n" << t;
-    else EXPECT_DOUBLE_EQ(got[i], expected[i]) << "row " << i << "\n" << t;
+    else
+      EXPECT_DOUBLE_EQ(got[i], expected[i]) << "row " << i << "\n" << t;
   }
 }
 
@@ -95,8 +96,8 @@ TEST(ResampleTimeseriesData, DailyMeansStationByStationInKeyOrder) {
   const Table out = resample_timeseries_data(observations(rows), "D");
   EXPECT_EQ(out.column_names(), (std::vector<std::string>{"STARTDATE", "OBSVALUE", "STATIONID", "POINTID", "ITEMID"}));
   EXPECT_TRUE(out.has_default_index());
-  EXPECT_EQ(starts(out), (std::vector<std::string>{"2024-01-01 00:00:00", "2024-01-02 00:00:00",
-                                                   "2024-01-01 00:00:00", "2024-01-02 00:00:00"}));
+  EXPECT_EQ(starts(out), (std::vector<std::string>{"2024-01-01 00:00:00", "2024-01-02 00:00:00", "2024-01-01 00:00:00",
+                                                   "2024-01-02 00:00:00"}));
   EXPECT_EQ(texts(out, "STATIONID"), (std::vector<std::string>{"11001", "11001", "12001", "12001"}));
   EXPECT_EQ(texts(out, "ITEMID"), (std::vector<std::string>(4, "2311")));
   expect_values(out, {11, 21, 101, 201});
@@ -141,11 +142,8 @@ TEST(ResampleTimeseriesData, AggregationsAndEmptyBins) {
     std::vector<double> expected;
   };
   const std::vector<Case> cases = {
-      {"mean", {7.0 / 3, kNaN, kNaN, kInf}},
-      {"sum", {7, 0, 0, kInf}},
-      {"median", {2, kNaN, kNaN, kInf}},
-      {"max", {4, kNaN, kNaN, kInf}},
-      {"min", {1, kNaN, kNaN, 1}},
+      {"mean", {7.0 / 3, kNaN, kNaN, kInf}}, {"sum", {7, 0, 0, kInf}},    {"median", {2, kNaN, kNaN, kInf}},
+      {"max", {4, kNaN, kNaN, kInf}},        {"min", {1, kNaN, kNaN, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.agg);
@@ -175,9 +173,8 @@ TEST(ResampleTimeseriesData, BinsAlignToMidnightAndStartAtTheFirstSample) {
       {"2024-01-01 14:00", "1", "1", "2311", 5},
   });
   const Table out = resample_timeseries_data(df, "7h", "sum");
-  EXPECT_EQ(starts(out), (std::vector<std::string>{"2024-01-01 00:00:00", "2024-01-01 07:00:00",
-                                                   "2024-01-01 14:00:00", "2024-01-01 21:00:00",
-                                                   "2024-01-02 04:00:00"}));
+  EXPECT_EQ(starts(out), (std::vector<std::string>{"2024-01-01 00:00:00", "2024-01-01 07:00:00", "2024-01-01 14:00:00",
+                                                   "2024-01-01 21:00:00", "2024-01-02 04:00:00"}));
   expect_values(out, {1, 3, 5, 0, 8});
 
   // Hourly bins run from the hour of the first sample (05:00), not from midnight:
@@ -243,7 +240,8 @@ TEST(ResampleTimeseriesData, NothingToResampleGivesAnEmptyTableWithTheFiveColumn
   for (const Table* df : {&empty, &only_incomplete}) {
     const Table out = resample_timeseries_data(*df, "D", "median");
     EXPECT_EQ(out.num_rows(), 0u);
-    EXPECT_EQ(out.column_names(), (std::vector<std::string>{"STARTDATE", "OBSVALUE", "STATIONID", "POINTID", "ITEMID"}));
+    EXPECT_EQ(out.column_names(),
+              (std::vector<std::string>{"STARTDATE", "OBSVALUE", "STATIONID", "POINTID", "ITEMID"}));
     EXPECT_EQ(out.column("STARTDATE").dtype(), DType::timestamp);
     EXPECT_EQ(out.column("STATIONID").dtype(), DType::string);
   }
@@ -262,11 +260,12 @@ TEST(ResampleTimeseriesData, DateTextsAndFloat32Values) {
   const Table out = resample_timeseries_data(df, "D");
   EXPECT_EQ(starts(out), (std::vector<std::string>{"2024-01-01 00:00:00", "2024-01-02 00:00:00"}));
   ASSERT_EQ(out.column("OBSVALUE").dtype(), DType::float32);
-  EXPECT_EQ(out.column("OBSVALUE").f32(),
-            (std::vector<float>{static_cast<float>((static_cast<double>(0.1f) + static_cast<double>(0.2f)) / 2), 2.0f}));
+  EXPECT_EQ(
+      out.column("OBSVALUE").f32(),
+      (std::vector<float>{static_cast<float>((static_cast<double>(0.1f) + static_cast<double>(0.2f)) / 2), 2.0f}));
 
-  df.set_column("STARTDATE", Column::strings({std::string("2024-01-01"), std::string("yesterday"),
-                                              std::string("2024-01-02")}));
+  df.set_column("STARTDATE",
+                Column::strings({std::string("2024-01-01"), std::string("yesterday"), std::string("2024-01-02")}));
   EXPECT_THROW(resample_timeseries_data(df, "D"), tessera::ValueError);
 }
 

@@ -24,7 +24,8 @@ bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == 
 
 void expect_series(const std::vector<double>& got, const std::vector<double>& expected) {
   ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], expected[i])) << "position " << i << ": " << got[i] << " vs " << expected[i];
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_TRUE(same(got[i], expected[i])) << "position " << i << ": " << got[i] << " vs " << expected[i];
 }
 
 // --- a literal, per-window reference of the filter --------------------------
@@ -52,7 +53,8 @@ void reference_fill(std::vector<double>& v) {
   double last = kNaN;
   for (double& d : v) {
     if (std::isnan(d)) d = last;
-    else last = d;
+    else
+      last = d;
   }
   const auto first = std::find_if(v.begin(), v.end(), [](double d) { return !std::isnan(d); });
   if (first != v.end()) std::fill(v.begin(), first, *first);
@@ -80,11 +82,11 @@ TEST(FastMad, ScaledMedianOfAbsoluteDeviations) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {{1, 2, 3, 4, 100}, 1.4826},           // median 3, deviations 2 1 0 1 97
-      {{4, 1, 3, 2}, 1.4826},                // even: median 2.5, deviations 1.5 .5 .5 1.5
+      {{1, 2, 3, 4, 100}, 1.4826},  // median 3, deviations 2 1 0 1 97
+      {{4, 1, 3, 2}, 1.4826},       // even: median 2.5, deviations 1.5 .5 .5 1.5
       {{7}, 0.0},
-      {{1, 2, kInf}, 1.4826},                // an infinite value is an ordinary far value
-      {{1, kInf, kInf}, kNaN},               // |inf - inf| is undefined
+      {{1, 2, kInf}, 1.4826},   // an infinite value is an ordinary far value
+      {{1, kInf, kInf}, kNaN},  // |inf - inf| is undefined
       {{1, kNaN, 3}, kNaN},
       {{}, kNaN},
   };
@@ -144,9 +146,12 @@ TEST(FilterWithFastMad, MatchesPerWindowReferenceOnRandomSeries) {
     for (double& v : x) {
       const int p = percent(rng);
       if (p < gaps) v = kNaN;
-      else if (p == 4) v = percent(rng) < 50 ? kInf : -kInf;
-      else if (p < 12) v = 40.0 * noise(rng);  // spikes
-      else v = ties ? level(rng) : noise(rng);
+      else if (p == 4)
+        v = percent(rng) < 50 ? kInf : -kInf;
+      else if (p < 12)
+        v = 40.0 * noise(rng);  // spikes
+      else
+        v = ties ? level(rng) : noise(rng);
     }
     const std::size_t w = windows[static_cast<std::size_t>(round) % windows.size()];
     const double k = factors[static_cast<std::size_t>(round / 3) % factors.size()];
@@ -202,7 +207,8 @@ TEST(FilterWithFastMad, TableGetsAFilteredCopyOfObsvalue) {
   std::vector<float> values(30, 10.0f);
   values[15] = 100.0f;
   std::vector<tessera::Timestamp> times;
-  for (int i = 0; i < 30; ++i) times.push_back(tessera::Timestamp::from_date(2024, 1, 1) + tessera::Duration::minutes(i));
+  for (int i = 0; i < 30; ++i)
+    times.push_back(tessera::Timestamp::from_date(2024, 1, 1) + tessera::Duration::minutes(i));
   Table df;
   df.set_column("STATIONID", Column::strings(std::vector<std::optional<std::string>>(30, std::string("12001"))));
   df.set_column("OBSVALUE", Column(values));

@@ -122,8 +122,7 @@ using BinaryColumn = std::vector<std::optional<std::string>>;
 class TESSERA_CORE_API Column {
 public:
   using Storage = std::variant<std::vector<double>, std::vector<float>, std::vector<std::int64_t>,
-                               std::vector<std::uint8_t>, std::vector<Timestamp>, StringColumn,
-                               BinaryColumn>;
+                               std::vector<std::uint8_t>, std::vector<Timestamp>, StringColumn, BinaryColumn>;
 
   /// An empty float64 column.
   Column() = default;

@@ -83,6 +83,6 @@ TESSERA_CORE_API std::string os_error_message(std::string_view context, int erro
 /// `error_number` of 0 (a call that failed without saying why) is reported as EIO.
 /// The one way the library reports a failed file operation.
 [[noreturn]] TESSERA_CORE_API void throw_os_error(std::string_view context, int error_number,
-                                                 const std::filesystem::path& path);
+                                                  const std::filesystem::path& path);
 
 }  // namespace tessera

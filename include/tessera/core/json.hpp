@@ -82,10 +82,13 @@ public:
   /// A boolean (only `bool` itself: pointers and integers do not become booleans).
   template <std::same_as<bool> B>
   Json(B b) noexcept : value_(b) {}
+  // clang-format off
+  // (clang-format 14 misplaces requires-clauses)
   /// An integer, kept exactly.
   template <std::integral I>
     requires(!std::same_as<I, bool> && !std::same_as<I, char>)
   Json(I i) noexcept {
+    // clang-format on
     if constexpr (std::is_signed_v<I>) {
       value_ = static_cast<std::int64_t>(i);
     } else if (static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(INT64_MAX)) {

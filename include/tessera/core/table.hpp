@@ -119,8 +119,7 @@ public:
   /// Groups of rows with equal key values. `sorted`: groups in ascending key
   /// order; otherwise in order of first appearance. Rows with a missing key
   /// are left out when `drop_missing`.
-  Groups group_by(const std::vector<std::string>& keys, bool sorted = true,
-                  bool drop_missing = true) const;
+  Groups group_by(const std::vector<std::string>& keys, bool sorted = true, bool drop_missing = true) const;
 
   /// Rows of several tables one after the other. Columns are the union in order
   /// of first appearance; a column a table lacks is missing there (int64 becomes

@@ -41,8 +41,7 @@ TESSERA_CORE_API std::size_t utf8_length(std::string_view s) noexcept;
 /// The part of `s` from code point `first_cp` on, at most `count_cp` code points
 /// long. Both are clamped at the end of `s` (a `first_cp` past the end gives an
 /// empty view at the end). The result is a view into `s`.
-TESSERA_CORE_API std::string_view utf8_substr(std::string_view s, std::size_t first_cp,
-                                              std::size_t count_cp) noexcept;
+TESSERA_CORE_API std::string_view utf8_substr(std::string_view s, std::size_t first_cp, std::size_t count_cp) noexcept;
 
 /// Copy of `s` with the ASCII letters a-z made upper case; every other byte is kept.
 TESSERA_CORE_API std::string to_upper_ascii(std::string_view s);
@@ -51,8 +50,7 @@ TESSERA_CORE_API std::string to_upper_ascii(std::string_view s);
 /// replaced by `to`, left to right and without overlaps (Python's str.replace).
 /// Returns false, leaving `out` untouched, when `text` does not hold `from`.
 /// \throws ValueError when `from` is empty.
-TESSERA_CORE_API bool replace_all(std::string_view text, std::string_view from, std::string_view to,
-                                  std::string& out);
+TESSERA_CORE_API bool replace_all(std::string_view text, std::string_view from, std::string_view to, std::string& out);
 
 /// Copy of `s` with the ASCII letters A-Z made lower case; every other byte is kept.
 TESSERA_CORE_API std::string to_lower_ascii(std::string_view s);

@@ -91,9 +91,7 @@ constexpr std::int64_t days_from_civil(int year, int month, int day) noexcept {
 }
 
 /// True for leap years of the Gregorian calendar.
-constexpr bool is_leap_year(int year) noexcept {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+constexpr bool is_leap_year(int year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 /// Number of days of `month` (1..12) in `year`.
 constexpr int days_in_month(int year, int month) noexcept {

@@ -25,9 +25,9 @@ inline constexpr std::string_view kAll = "全部";
 struct TESSERA_FETCHING_API DatabaseType {
   DatabaseType() = delete;
 
-  static constexpr std::string_view RAW = "原始库";           ///< raw data, tables "...DYS..."
+  static constexpr std::string_view RAW = "原始库";             ///< raw data, tables "...DYS..."
   static constexpr std::string_view PREPROCESSED = "预处理库";  ///< preprocessed, "...DYU..."
-  static constexpr std::string_view PRODUCT = "产品库";        ///< products, "...CP..."
+  static constexpr std::string_view PRODUCT = "产品库";         ///< products, "...CP..."
 
   /// Table-name identifier ("DYS", "DYU", "CP") of a kind name ("原始库", ...);
   /// nullopt for anything else, member names such as "RAW" included.
@@ -36,9 +36,9 @@ struct TESSERA_FETCHING_API DatabaseType {
 
 /// Catalogue entry of a sample rate.
 struct RateConfig {
-  std::string id;              ///< identifier in table names and in SAMPLERATE: "02", "01", "60", "90"
-  std::int64_t rate = 0;       ///< seconds per sample
-  std::int64_t null_count = 0; ///< samples per day
+  std::string id;               ///< identifier in table names and in SAMPLERATE: "02", "01", "60", "90"
+  std::int64_t rate = 0;        ///< seconds per sample
+  std::int64_t null_count = 0;  ///< samples per day
 
   friend bool operator==(const RateConfig&, const RateConfig&) = default;
 };

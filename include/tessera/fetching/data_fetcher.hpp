@@ -18,9 +18,9 @@
 #include "tessera/core/table.hpp"
 #include "tessera/core/time_text.hpp"
 #include "tessera/db.hpp"
-#include "tessera/visibility/fetching.hpp"
 #include "tessera/fetching/catalogues.hpp"
 #include "tessera/fetching/metadata.hpp"
+#include "tessera/visibility/fetching.hpp"
 
 namespace tessera::fetching {
 
@@ -76,11 +76,10 @@ struct TESSERA_FETCHING_API DataFetcher {
   /// builder refuses; TypeError when packed values are stored as texts;
   /// the look-ups' cache errors and `split_lines` errors pass unchanged.
   static std::optional<Table> fetch_data(const std::optional<db::Connection>& conn, DateLike start_date,
-                                         DateLike end_date, std::string_view method_name,
-                                         std::string_view station_name, std::string_view data_type,
-                                         std::string_view base_type, const NameOrNames& item_name = std::string(kAll),
-                                         bool gzip_flag = false, bool my_split_lines = true,
-                                         std::string_view point_id = {});
+                                         DateLike end_date, std::string_view method_name, std::string_view station_name,
+                                         std::string_view data_type, std::string_view base_type,
+                                         const NameOrNames& item_name = std::string(kAll), bool gzip_flag = false,
+                                         bool my_split_lines = true, std::string_view point_id = {});
 
   /// 获取日志数据. The rows of event type `log_type` (bound as text to
   /// `:evt_id`) of the event-log tables of the methods matching `method_name`,
@@ -133,11 +132,13 @@ struct TESSERA_FETCHING_API DataFetcher {
 /// 获取数据的兼容接口: `DataFetcher::fetch_data` with `itemname`, `gzip_flag`,
 /// `my_split_lines` and `pointid` as its `item_name`, `gzip_flag`,
 /// `my_split_lines` and `point_id`; the result unchanged (threads as there).
-TESSERA_FETCHING_API std::optional<Table> fetching_data(
-    const std::optional<db::Connection>& conn, DateLike startdate, DateLike enddate, std::string_view methodname,
-    std::string_view stationname, std::string_view data_type, std::string_view base_type,
-    const NameOrNames& itemname = std::string(kAll), bool gzip_flag = false, bool my_split_lines = true,
-    std::string_view pointid = {});
+TESSERA_FETCHING_API std::optional<Table> fetching_data(const std::optional<db::Connection>& conn, DateLike startdate,
+                                                        DateLike enddate, std::string_view methodname,
+                                                        std::string_view stationname, std::string_view data_type,
+                                                        std::string_view base_type,
+                                                        const NameOrNames& itemname = std::string(kAll),
+                                                        bool gzip_flag = false, bool my_split_lines = true,
+                                                        std::string_view pointid = {});
 
 /// The moment the library was loaded (local time), taken once: the default
 /// end of `fetching_dialog`, whose default start is a day earlier.

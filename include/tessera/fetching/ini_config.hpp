@@ -85,8 +85,8 @@ private:
 
   const Section* find_section(std::string_view name) const;
   void merge(std::vector<Section> parsed);
-  void interpolate(std::string_view section, const std::string& option, std::string_view rest,
-                   std::string& out, int depth) const;
+  void interpolate(std::string_view section, const std::string& option, std::string_view rest, std::string& out,
+                   int depth) const;
   const std::string* raw_value(std::string_view section, std::string_view lower_key) const;
 
   std::vector<Section> sections_;  // DEFAULT kept here too, filtered out by sections()

@@ -25,9 +25,9 @@
 
 #include "tessera/core/table.hpp"
 #include "tessera/db.hpp"
-#include "tessera/visibility/fetching.hpp"
 #include "tessera/fetching/catalogues.hpp"
 #include "tessera/metadata_cache.hpp"
+#include "tessera/visibility/fetching.hpp"
 
 namespace tessera::fetching {
 

@@ -54,8 +54,7 @@ struct TESSERA_FETCHING_API QueryBuilder {
   /// \throws ValueError for a missing date, a missing id, a station id that is
   /// not letters and digits only, or a table name that is not a plain
   /// identifier (each named in the message).
-  static std::optional<std::string> build_data_query(const Table& table_names, DateLike start_date,
-                                                     DateLike end_date,
+  static std::optional<std::string> build_data_query(const Table& table_names, DateLike start_date, DateLike end_date,
                                                      const std::optional<Table>& station_ids = std::nullopt,
                                                      const std::optional<Table>& item_ids = std::nullopt,
                                                      std::string_view point_id = {});
@@ -65,8 +64,8 @@ struct TESSERA_FETCHING_API QueryBuilder {
   /// point clause. `log_type` is the event type the caller binds to `evt_id`;
   /// it does not enter the text.
   /// \throws as `build_data_query`.
-  static std::optional<std::string> build_dialog_query(const Table& table_names, DateLike start_date,
-                                                       DateLike end_date, std::string_view log_type,
+  static std::optional<std::string> build_dialog_query(const Table& table_names, DateLike start_date, DateLike end_date,
+                                                       std::string_view log_type,
                                                        const std::optional<Table>& station_ids = std::nullopt,
                                                        const std::optional<Table>& item_ids = std::nullopt);
 };

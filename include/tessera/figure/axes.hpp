@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "tessera/core/timestamp.hpp"
-#include "tessera/visibility/figure.hpp"
 #include "tessera/figure/artists.hpp"
 #include "tessera/figure/defaults.hpp"
 #include "tessera/figure/options.hpp"
 #include "tessera/figure/style.hpp"
 #include "tessera/figure/ticker.hpp"
+#include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
 
@@ -32,17 +32,17 @@ class Figure;  // defined in figure.hpp
 /// `date2num`; NaT becomes NaN) and make the axis a date axis. The values are
 /// copied.
 class TESSERA_FIGURE_API Values {
- public:
+public:
   /// Real numbers, copied.
-  Values(std::span<const double> v);          // NOLINT(google-explicit-constructor)
+  Values(std::span<const double> v);  // NOLINT(google-explicit-constructor)
   /// Real numbers, widened to double.
-  Values(std::span<const float> v);           // NOLINT(google-explicit-constructor)
+  Values(std::span<const float> v);  // NOLINT(google-explicit-constructor)
   /// Timestamps as days since 1970-01-01 (NaT as NaN); makes the axis a date axis.
-  Values(std::span<const Timestamp> v);       // NOLINT(google-explicit-constructor)
+  Values(std::span<const Timestamp> v);  // NOLINT(google-explicit-constructor)
   /// The same from vectors and braced lists.
-  Values(const std::vector<double>& v) : Values(std::span<const double>(v)) {}  // NOLINT
-  Values(const std::vector<float>& v) : Values(std::span<const float>(v)) {}    // NOLINT
-  Values(const std::vector<Timestamp>& v) : Values(std::span<const Timestamp>(v)) {}  // NOLINT
+  Values(const std::vector<double>& v) : Values(std::span<const double>(v)) {}                       // NOLINT
+  Values(const std::vector<float>& v) : Values(std::span<const float>(v)) {}                         // NOLINT
+  Values(const std::vector<Timestamp>& v) : Values(std::span<const Timestamp>(v)) {}                 // NOLINT
   Values(std::initializer_list<double> v) : Values(std::span<const double>(v.begin(), v.size())) {}  // NOLINT
 
   /// The values as doubles (days for timestamps).
@@ -54,7 +54,7 @@ class TESSERA_FIGURE_API Values {
   /// The number of values.
   std::size_t size() const { return data_.size(); }
 
- private:
+private:
   std::vector<double> data_;
   bool dates_ = false;
 };
@@ -68,7 +68,7 @@ struct Tick {
 /// One axis (x or y) of an `Axes`. Made and owned by its axes; reached
 /// through `Axes::xaxis()` and `Axes::yaxis()`.
 class TESSERA_FIGURE_API Axis {
- public:
+public:
   Axis(const Axis&) = delete;
   Axis& operator=(const Axis&) = delete;
 
@@ -117,22 +117,22 @@ class TESSERA_FIGURE_API Axis {
   double tick_label_size = defaults::kFontSize;          ///< points
   bool tick_labels_visible = true;                       ///< false: ticks without labels
   bool ticks_visible = true;                             ///< false: no tick marks
-  bool label_on_opposite_side = false;  ///< ticks, labels and axis label on the right (y) / top (x)
+  bool label_on_opposite_side = false;                   ///< ticks, labels and axis label on the right (y) / top (x)
 
- protected:
+protected:
   Axis() = default;
   ~Axis() = default;
 };
 
 /// Options of `Axes::legend`.
 struct LegendOptions {
-  std::string title;                    ///< legend title ("" none)
+  std::string title;                      ///< legend title ("" none)
   std::string loc{defaults::kLegendLoc};  ///< see `Legend::loc`
-  FontProperties prop;                  ///< entry font; absent keys take "legend.fontsize" and the style font
-  std::optional<double> fontsize;       ///< points; overrides "size" of `prop`
-  std::optional<double> framealpha;     ///< absent: style "legend.framealpha"
-  std::optional<bool> frameon;          ///< absent: style "legend.frameon" (true)
-  int ncol = 1;                         ///< columns of entries (below 1: one)
+  FontProperties prop;                    ///< entry font; absent keys take "legend.fontsize" and the style font
+  std::optional<double> fontsize;         ///< points; overrides "size" of `prop`
+  std::optional<double> framealpha;       ///< absent: style "legend.framealpha"
+  std::optional<bool> frameon;            ///< absent: style "legend.frameon" (true)
+  int ncol = 1;                           ///< columns of entries (below 1: one)
 };
 
 /// Options of `annotate`.
@@ -147,7 +147,7 @@ struct AnnotateOptions {
 /// A plotting area: artists in data coordinates, two axes, spines, title.
 /// Made by its `Figure` (`add_subplot`, `subplots`, `twinx`), which owns it.
 class TESSERA_FIGURE_API Axes {
- public:
+public:
   Axes(const Axes&) = delete;
   Axes& operator=(const Axes&) = delete;
   virtual ~Axes();
@@ -165,12 +165,12 @@ class TESSERA_FIGURE_API Axes {
                           std::span<const double> s = {});
   /// Stems from `bottom` (0) to y at x. `linefmt` (default "C0-"), `markerfmt`
   /// (default "C0o"), `basefmt` (default "C3-") are line formats; " " draws nothing.
-  StemContainer& stem(const Values& x, const Values& y, std::string_view linefmt = "",
-                      std::string_view markerfmt = "", std::string_view basefmt = "",
-                      std::string label = "", double bottom = 0.0);
+  StemContainer& stem(const Values& x, const Values& y, std::string_view linefmt = "", std::string_view markerfmt = "",
+                      std::string_view basefmt = "", std::string label = "", double bottom = 0.0);
   /// Bars of `height` centred at x, `width` data units wide (days on a date
   /// axis, so daily bars at timestamps take a width below 1). Options: patches.
-  BarContainer& bar(const Values& x, const Values& height, double width = defaults::kBarWidth, const DrawOptions& opts = {});
+  BarContainer& bar(const Values& x, const Values& height, double width = defaults::kBarWidth,
+                    const DrawOptions& opts = {});
   /// Bars at the positions 0, 1, ..., labelled on the x axis with `labels`.
   BarContainer& bar(const std::vector<std::string>& labels, const Values& height, double width = defaults::kBarWidth,
                     const DrawOptions& opts = {});
@@ -300,7 +300,7 @@ class TESSERA_FIGURE_API Axes {
   /// Moves the axes (a later `subplots_adjust` or `tight_layout` moves them again).
   void set_position(Box b);
 
- protected:
+protected:
   Axes() = default;
 };
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "tessera/visibility/figure.hpp"
 #include "tessera/figure/axes.hpp"
 #include "tessera/figure/defaults.hpp"
 #include "tessera/figure/style.hpp"
+#include "tessera/visibility/figure.hpp"
 
 namespace tessera::figure {
 
@@ -26,23 +26,23 @@ struct FigureOptions {
 /// Options of `subplots`: n panels in one column.
 struct SubplotsOptions {
   std::optional<std::pair<double, double>> figsize;  ///< (width, height) inches
-  std::optional<double> dpi;  ///< absent: "figure.dpi"
-  bool sharex = false;        ///< one x axis for all panels; only the bottom panel labels it
-  std::optional<double> hspace;  ///< space between panels, fraction of the mean panel height
-                                 ///< (absent: "figure.subplot.hspace")
+  std::optional<double> dpi;                         ///< absent: "figure.dpi"
+  bool sharex = false;                               ///< one x axis for all panels; only the bottom panel labels it
+  std::optional<double> hspace;                      ///< space between panels, fraction of the mean panel height
+                                                     ///< (absent: "figure.subplot.hspace")
 };
 
 /// Options of `Figure::savefig`.
 struct SaveOptions {
-  std::optional<double> dpi;      ///< raster resolution; absent: "savefig.dpi" (the figure's dpi)
-  std::string bbox_inches;        ///< "tight": crop to what is drawn plus `pad_inches`; "": whole figure
+  std::optional<double> dpi;                 ///< raster resolution; absent: "savefig.dpi" (the figure's dpi)
+  std::string bbox_inches;                   ///< "tight": crop to what is drawn plus `pad_inches`; "": whole figure
   double pad_inches = defaults::kPadInches;  ///< inches, around the tight box
-  std::string format;             ///< "png", "pdf", "svg", "ps", "eps"; "": from the file extension
+  std::string format;                        ///< "png", "pdf", "svg", "ps", "eps"; "": from the file extension
 };
 
 /// A rectangle in inches from the figure's lower left corner.
 struct BBox {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  ///< lower left and upper right corners
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;     ///< lower left and upper right corners
   double width() const { return x1 - x0; }   ///< inches
   double height() const { return y1 - y0; }  ///< inches
 };
@@ -51,7 +51,7 @@ struct BBox {
 /// `figure()` or `subplots()` and shared by `std::shared_ptr`; its axes live
 /// as long as it does. The style table is read when the figure is made.
 class TESSERA_FIGURE_API Figure {
- public:
+public:
   Figure(const Figure&) = delete;
   Figure& operator=(const Figure&) = delete;
   virtual ~Figure();
@@ -111,7 +111,7 @@ class TESSERA_FIGURE_API Figure {
   /// Space between stacked panels, fraction of the mean panel height.
   double hspace() const;
 
- protected:
+protected:
   Figure() = default;
 };
 
@@ -122,7 +122,7 @@ TESSERA_FIGURE_API std::shared_ptr<Figure> figure(const FigureOptions& opts = {}
 /// A figure and its axes.
 struct Subplots {
   std::shared_ptr<Figure> fig;  ///< the figure, which owns the axes
-  std::vector<Axes*> axes;  ///< top to bottom; one entry for one panel
+  std::vector<Axes*> axes;      ///< top to bottom; one entry for one panel
 };
 
 /// A new figure with `nrows` panels in one column. \throws ValueError when `nrows` < 1.

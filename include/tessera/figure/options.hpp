@@ -39,7 +39,7 @@ using OptionValue = StyleValue;
 ///   "ha" ("horizontalalignment"), "va" ("verticalalignment"), "zorder";
 /// - arrows: "arrowstyle", "color", "linewidth" ("lw"), "alpha", "shrinkA", "shrinkB".
 class TESSERA_FIGURE_API DrawOptions {
- public:
+public:
   /// No options.
   DrawOptions() = default;
   /// The options of `entries` in order (a repeated name keeps its first position and last value).
@@ -77,7 +77,7 @@ class TESSERA_FIGURE_API DrawOptions {
   /// Equal when both hold the same names with equal values in the same order.
   friend bool operator==(const DrawOptions&, const DrawOptions&) = default;
 
- private:
+private:
   OrderedOptions<OptionValue> options_;
 };
 

@@ -28,7 +28,7 @@ using StyleValue = std::variant<bool, double, std::string, std::vector<std::stri
 /// unknown key throws `KeyError` naming it, and a value of the wrong kind for
 /// a key throws `TypeError`.
 class TESSERA_FIGURE_API StyleTable {
- public:
+public:
   /// Sets `key` to `value`.
   /// \throws KeyError for an unknown key; TypeError for a value of the wrong kind.
   void set(std::string_view key, StyleValue value);
@@ -38,8 +38,8 @@ class TESSERA_FIGURE_API StyleTable {
   /// The value of `key` as a flag, number, text or list of texts.
   /// \throws KeyError for an unknown key; TypeError when the value is of another kind.
   bool get_bool(std::string_view key) const;
-  double get_number(std::string_view key) const;                   ///< As `get_bool`, a number.
-  const std::string& get_text(std::string_view key) const;         ///< As `get_bool`, a text.
+  double get_number(std::string_view key) const;                         ///< As `get_bool`, a number.
+  const std::string& get_text(std::string_view key) const;               ///< As `get_bool`, a text.
   const std::vector<std::string>& get_list(std::string_view key) const;  ///< As `get_bool`, a list.
 
   /// All known keys with their current values, in a stable order.
@@ -51,7 +51,7 @@ class TESSERA_FIGURE_API StyleTable {
   /// A table holding the built-in defaults (see `defaults.hpp`).
   StyleTable();
 
- private:
+private:
   std::vector<std::pair<std::string, StyleValue>> entries_;
 };
 
@@ -62,7 +62,7 @@ TESSERA_FIGURE_API StyleTable& rc_params();
 /// "size", "style") with their values, in the order given. A property that is
 /// absent takes the style default.
 class TESSERA_FIGURE_API FontProperties {
- public:
+public:
   /// No properties: every one takes the style default.
   FontProperties() = default;
   /// The properties of `entries` in order (a repeated name keeps its first position and last value).
@@ -87,7 +87,7 @@ class TESSERA_FIGURE_API FontProperties {
   /// Equal when both hold the same names with equal values in the same order.
   friend bool operator==(const FontProperties&, const FontProperties&) = default;
 
- private:
+private:
   OrderedOptions<StyleValue> properties_;
 };
 
