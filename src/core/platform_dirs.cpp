@@ -105,7 +105,10 @@ fs::path expand_home(const fs::path& path, const Platform& platform) {
   const std::string text = path.string();
   if (platform.home.empty() || text.empty() || text[0] != '~') return path;
   if (text.size() == 1) return platform.home;
-  if (text[1] != '/' && text[1] != static_cast<char>(fs::path::preferred_separator)) return path;  // ~user stays
+  // "/" everywhere, and the system's own separator where it differs (Windows).
+  constexpr auto kNativeSeparator = static_cast<char>(fs::path::preferred_separator);
+  const bool separator = text[1] == '/' || (kNativeSeparator != '/' && text[1] == kNativeSeparator);
+  if (!separator) return path;  // ~user stays
   return platform.home / text.substr(2);
 }
 

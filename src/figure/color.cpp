@@ -276,7 +276,7 @@ namespace {
 // Polynomial fit of the viridis map (CC0); within about 1 % of the published
 // table at every entry.
 Color viridis_poly(double t) {
-  static constexpr double c[7][3] = {
+  static constexpr double kCoefficients[7][3] = {
       {0.2777273272234177, 0.005407344544966578, 0.3340998053353061},
       {0.1050930431085774, 1.404613529898575, 1.384590162594685},
       {-0.3308618287255563, 0.214847559468213, 0.09509516302823659},
@@ -287,8 +287,8 @@ Color viridis_poly(double t) {
   };
   double out[3];
   for (int k = 0; k < 3; ++k) {
-    double v = c[6][k];
-    for (int i = 5; i >= 0; --i) v = v * t + c[i][k];
+    double v = kCoefficients[6][k];
+    for (int i = 5; i >= 0; --i) v = v * t + kCoefficients[i][k];
     out[k] = std::clamp(v, 0.0, 1.0);
   }
   return {out[0], out[1], out[2], 1.0};

@@ -165,6 +165,7 @@ struct Timestamp {
   }
 
   friend constexpr bool operator==(Timestamp, Timestamp) noexcept = default;
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
   friend constexpr auto operator<=>(Timestamp, Timestamp) noexcept = default;
   friend constexpr Timestamp operator+(Timestamp t, Duration d) noexcept {
     return (t.is_nat() || d.is_nat()) ? NaT() : Timestamp{t.ns + d.ns};
