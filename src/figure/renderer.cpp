@@ -76,35 +76,26 @@ void Renderer::draw_axes(const Axes& ax) {
 }
 
 void Renderer::draw_artist(const Axes& ax, ArtistKind kind, std::size_t i) {
-  switch (kind) {
-    case kLine:
-      clip();
-      draw_line(ax.lines()[i]);
-      unclip();
-      break;
-    case kCollection:
-      clip();
-      draw_scatter(ax.collections()[i]);
-      unclip();
-      break;
-    case kStem:
-      clip();
-      draw_stem(ax.stems()[i]);
-      unclip();
-      break;
-    case kBar:
-      clip();
-      draw_bars(ax.bars()[i]);
-      unclip();
-      break;
-    case kFill:
-      clip();
-      draw_fill(ax.fills()[i]);
-      unclip();
-      break;
-    case kText: draw_text(ax.texts()[i], &ax); break;
-    case kAnnotation: draw_annotation(ax.annotations()[i]); break;
+  // Texts and annotations may stand outside the axes; data artists are clipped to them.
+  if (kind == kText) {
+    draw_text(ax.texts()[i], &ax);
+    return;
   }
+  if (kind == kAnnotation) {
+    draw_annotation(ax.annotations()[i]);
+    return;
+  }
+  clip();
+  switch (kind) {
+    case kLine: draw_line(ax.lines()[i]); break;
+    case kCollection: draw_scatter(ax.collections()[i]); break;
+    case kStem: draw_stem(ax.stems()[i]); break;
+    case kBar: draw_bars(ax.bars()[i]); break;
+    case kFill: draw_fill(ax.fills()[i]); break;
+    case kText:
+    case kAnnotation: break;
+  }
+  unclip();
 }
 
 }  // namespace tessera::figure::detail
