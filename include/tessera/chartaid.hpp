@@ -83,6 +83,13 @@ inline constexpr std::string_view kFallbackStep = kMinuteRate.step;
 /// too (it is below no bound).
 TESSERA_CHARTAID_API std::string get_freq_str(Duration timedelta);
 
+/// The sample interval of `df` (an observation table indexed by timestamp)
+/// as a grid step: from the sample-rate id of the first row of a `SAMPLERATE`
+/// column, else measured from the timestamps, as `reindex_df_by_interval`
+/// describes (with its DEBUG message). \throws TypeError when the index is not
+/// timestamps; ValueError when `SAMPLERATE` has no rows.
+TESSERA_CHARTAID_API std::string grid_step(const Table& df);
+
 /// `df` (an observation table indexed by timestamp) on a complete, regular
 /// time grid at the series' own sample interval, so that each missing sample
 /// becomes a row of missing values. `df` is not modified.

@@ -84,15 +84,21 @@ std::string get_freq_str(Duration timedelta) {
   return "1D";
 }
 
-Table reindex_df_by_interval(const Table& df) {
+std::string grid_step(const Table& df) {
   ensure_style();
   const std::vector<Timestamp>& index = df.time_index();
-
   std::string step(step_from_sample_rate(df));
   if (step.empty()) {
     journalkit::plotting_logger().debug(kFallbackMessage);
     step = measured_step(index);
   }
+  return step;
+}
+
+Table reindex_df_by_interval(const Table& df) {
+  ensure_style();
+  const std::vector<Timestamp>& index = df.time_index();
+  const std::string step = grid_step(df);
   // A measured spacing below a second, or a negative one, gives "0s" or "-5s": no interval.
   const std::optional<Duration> interval = parse_interval(step);
   if (!interval) {
