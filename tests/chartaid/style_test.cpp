@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "log_capture.hpp"  // tests/support
+#include "log_capture.hpp"
+#include "scratch_directory.hpp"  // tests/support
 #include "tessera/chartaid.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/figure.hpp"
@@ -24,25 +25,7 @@ namespace {
 
 std::string text(const char* s) { return s; }
 
-// Runs the test in a fresh temporary working directory and goes back afterwards.
-class FiguresFolder : public ::testing::Test {
-protected:
-  void SetUp() override {
-    saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "chartaid-cwd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-
-private:
-  fs::path saved_;
-};
+using FiguresFolder = tessera_test::ScratchDirectory;
 
 }  // namespace
 
