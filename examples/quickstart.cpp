@@ -1,8 +1,9 @@
 // The main job on the demo database: connect through default.conf, refresh the
 // local metadata cache, fetch a month of gzip-packed raw minute data of one
 // method at every station and clean its spikes, fetch a year of hourly data and
-// a day of event logs, summarise each table, and export the minute table as
-// RODA Parquet and Feather files.
+// a day of event logs, summarise each table, export the minute table as
+// RODA Parquet and Feather files, and draw the minute month by item and by
+// station into figures/ with the earthquakes of the demo catalogue.
 //
 // Run it in the directory that holds default.conf (scripts/demo.sh does):
 //   quickstart [LAST-DAY]     LAST-DAY: the last day of the data, default 2024-12-31
@@ -15,7 +16,9 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "tessera/chartwork.hpp"
 #include "tessera/columnar.hpp"
 #include "tessera/core.hpp"
 #include "tessera/fetching.hpp"
@@ -64,6 +67,42 @@ void summarise(std::string_view title, const std::optional<Table>& t) {
     std::cout << ", " << format_timestamp(time.front()) << " to " << format_timestamp(time.back());
   }
   std::cout << '\n';
+}
+
+/// One note on the largest value of the first series of `item` in `minute`, in
+/// the centred units the figure draws it in (value minus the mid-range).
+chartwork::AnnotationMap note_on_maximum(const Table& minute, const std::string& item) {
+  chartwork::AnnotationMap notes;
+  const auto& obs = minute.column("OBSVALUE").f32();
+  const auto& time = minute.time_index();
+  std::string key;
+  float lo = INFINITY, hi = -INFINITY;
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < minute.num_rows(); ++r) {
+    if (minute.column("ITEMID").text_at(r) != item || std::isnan(obs[r])) continue;
+    const std::string series = minute.column("STATIONID").text_at(r) + "_" + minute.column("POINTID").text_at(r);
+    if (key.empty()) key = series;
+    if (series != key) continue;
+    lo = std::min(lo, obs[r]);
+    if (obs[r] > hi) hi = obs[r], at = r;
+  }
+  if (!key.empty()) {
+    notes[item][key] = {{.text = "最大值",
+                         .x = time[at],
+                         .y = (hi - lo) / 2.0,
+                         .xytext = {-60, -14},
+                         .props = {{"fontsize", 9.0}, {"color", "darkred"}}}};
+  }
+  return notes;
+}
+
+/// The files in figures/, by name.
+std::set<std::string> figure_files() {
+  std::set<std::string> names;
+  if (std::filesystem::is_directory("figures")) {
+    for (const auto& e : std::filesystem::directory_iterator("figures")) names.insert(e.path().filename().string());
+  }
+  return names;
 }
 
 }  // namespace
@@ -133,6 +172,31 @@ int main(int argc, char** argv) try {
   for (const auto& file : {parquet, feather}) {
     if (std::filesystem::exists(file)) {
       std::cout << "  " << file.string() << ": " << std::filesystem::file_size(file) << " bytes\n";
+    }
+  }
+
+  // Figures of the minute month: by item (at most 7 panels a figure) and by station and point, with the
+  // mean and 2σ lines and the earthquakes of the catalogue near each station; the station figures end in
+  // the daily rainfall of the well next to 郯城台.
+  std::cout << '\n';
+  if (minute && !minute->empty()) {
+    const auto rainfall =
+        DataFetcher::fetch_data(conn, minute_start, last_day, "辅助观测", "郯城马陵山井", "日值", "预处理库", "降雨量");
+    summarise("daily rainfall (郯城马陵山井)", rainfall);
+    const std::set<std::string> before = figure_files();
+    chartwork::TSPlotter plotter(conn);
+    timed("figures by item", [&] {
+      return plotter.plot_by_items(*minute, {.show_mean = true,
+                                             .show_std = true,
+                                             .annotations = note_on_maximum(*minute, "2311"),
+                                             .qcat_dir = "demo_catalogue.txt"});
+    });
+    timed("figures by station", [&] {
+      return plotter.plot_by_stations(
+          *minute, {.rainfall = rainfall, .show_mean = true, .show_std = true, .qcat_dir = "demo_catalogue.txt"});
+    });
+    for (const std::string& name : figure_files()) {
+      if (!before.contains(name)) std::cout << "  figures/" << name << '\n';
     }
   }
   return 0;

@@ -95,7 +95,10 @@ std::optional<PlotResult> TSPlotter::plot_by_stations(const Table& ts, const Sta
   std::optional<PlotResult> last;
   std::size_t saved = 0;
   for (const Station& s : stations) {
-    const StationInfo where = station_info(stations_table(), utf8_substr(s.id, 0, kStationKeyLength), s.id);
+    // Data tables may carry a longer identifier than the dictionary; a dictionary that holds the full
+    // identifier is asked for it when the short one is not there.
+    StationInfo where = station_info(stations_table(), utf8_substr(s.id, 0, kStationKeyLength), s.id);
+    if (!where.location && where.name == s.id) where = station_info(stations_table(), s.id);
     for (const Point& p : s.points) {
       const std::size_t num_items = p.items.size() + rain_panels;
       if (num_items == 0) continue;

@@ -225,6 +225,22 @@ TEST_F(Families, StationsByTheirFirstFiveCharactersAndOneFigurePerPoint) {
                                              "INFO Figure 12001A_3.svg has been saved to current folder."}));
 }
 
+TEST_F(Families, ADictionaryOfFullIdentifiersIsAskedWhenTheShortOneIsMissing) {
+  auto net = network();
+  net.stations_table = Table{{"STATIONID", texts({"370011", "37002"})},
+                             {"STATIONNAME", texts({"郯城台", "别台"})},
+                             {"LONGITUDE", Column({118.37, 0.0})},
+                             {"LATITUDE", Column({34.58, 0.0})}};
+  cw::TSPlotter other(net);
+  struct Case {
+    std::string station, name;
+  };
+  for (const Case& c : {Case{"370011", "郯城台"}, Case{"37002X", "别台"}, Case{"37003Y", "37003Y"}}) {
+    const auto last = other.plot_by_stations(observations({{c.station, "1", "4112", ramp(3)}}), by_station());
+    EXPECT_EQ(last->axes[0]->title().text, c.name + "/1/水位/base=1.0");
+  }
+}
+
 Table rain(std::vector<double> mm, Duration step = Duration::days(1)) {
   std::vector<Timestamp> t;
   for (std::size_t k = 0; k < mm.size(); ++k)
