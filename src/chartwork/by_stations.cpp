@@ -41,7 +41,10 @@ struct Station {
 std::vector<Station> layout(const detail::SeriesGroups& groups) {
   std::vector<Station> stations;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    const auto& [station, point, item] = groups.key(g);
+    const auto& key = groups.key(g);
+    const std::string& station = key[0];
+    const std::string& point = key[1];
+    const std::string& item = key[2];
     if (!groups.complete(g) && (station == "nan" || point == "nan")) continue;
     if (station == kExcludedStation) continue;
     auto s = std::find_if(stations.begin(), stations.end(), [&](const Station& x) { return x.id == station; });

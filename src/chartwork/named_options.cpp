@@ -177,7 +177,9 @@ figure::OptionValue drawing_value(std::string_view name, const PlotValue& v) {
 
 template <class Options, std::size_t N>
 void apply(Options& options, const NamedOptions& named, const std::array<Field<Options>, N>& fields) {
-  for (const auto& [name, value] : named) {
+  for (const auto& entry : named) {
+    const std::string& name = entry.first;
+    const PlotValue& value = entry.second;
     const auto field = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.name == name; });
     if (field != fields.end()) {
       field->set(options, value, name);

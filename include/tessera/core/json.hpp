@@ -38,8 +38,10 @@ public:
   /// Entries in the given order; a repeated key keeps its first place and its last value.
   JsonObject(std::initializer_list<Entry> entries);
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
+  /// The number of entries.
+  std::size_t size() const noexcept;
+  /// True when there is no entry.
+  bool empty() const noexcept;
   /// Whether `key` is there.
   bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
   /// The value of `key`, or null pointer when absent. Valid until the map changes.
@@ -151,5 +153,9 @@ public:
 private:
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, JsonList, JsonObject> value_;
 };
+
+// Defined once `Json` is complete: a vector of pairs holding it cannot be asked its size before.
+inline std::size_t JsonObject::size() const noexcept { return entries_.size(); }
+inline bool JsonObject::empty() const noexcept { return entries_.empty(); }
 
 }  // namespace tessera
