@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "log_capture.hpp"  // tests/support
+#include "log_capture.hpp"    // tests/support
+#include "temporary_cwd.hpp"  // tests/support
 #include "tessera/chartaid.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/figure.hpp"
@@ -25,24 +24,7 @@ namespace {
 std::string text(const char* s) { return s; }
 
 // Runs the test in a fresh temporary working directory and goes back afterwards.
-class FiguresFolder : public ::testing::Test {
-protected:
-  void SetUp() override {
-    saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "chartaid-cwd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-
-private:
-  fs::path saved_;
-};
+using FiguresFolder = tessera_test::TemporaryCwdTest;
 
 }  // namespace
 
