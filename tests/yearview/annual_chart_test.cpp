@@ -374,3 +374,13 @@ TEST_F(AnnualChart, BadInputIsRefusedAndTheTableKeepsItsColumns) {
     EXPECT_EQ(df.num_columns(), 1U);
   }
 }
+
+TEST_F(AnnualChart, AnEmptySeriesGivesAnEmptyChartWithoutAReferenceLine) {
+  Table df{{"OBSVALUE", Column(std::vector<double>{})}};
+  df.set_index_labels(Column(std::vector<Timestamp>{}), "STARTDATE");
+  auto f = plot_annual_comparison(df, quick());
+  const fig::Axes& ax = *f->axes()[0];
+  EXPECT_TRUE(ax.lines().empty());
+  EXPECT_TRUE(ax.collections().empty());
+  EXPECT_TRUE(fs::is_regular_file("figures/Annual_Comparison.png"));
+}
