@@ -13,7 +13,10 @@
 #include "log_capture.hpp"    // tests/support
 #include "temporary_cwd.hpp"  // tests/support
 #include "tessera/chartaid.hpp"
-#include "tessera/core.hpp"
+#include "tessera/core/errors.hpp"
+#include "tessera/core/numbers.hpp"
+#include "tessera/core/table.hpp"
+#include "tessera/core/time_text.hpp"
 #include "tessera/figure.hpp"
 #include "tessera/journalkit.hpp"
 #include "tessera/postprocessing.hpp"
