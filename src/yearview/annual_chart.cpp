@@ -160,10 +160,13 @@ std::string save_path(const std::string& output_file) {
 }
 
 // What is wrong with an index the chart cannot place on the calendar.
-std::string index_problem(const Table& df) {
+std::string index_problem(const Table& df, bool normalized) {
   const std::string what = "plot_annual_comparison needs an index of timestamps: ";
   if (!df.index()) return what + "the index is the default row positions, which are not dates";
-  if (df.index()->dtype() == DType::string) return what + "the text index holds values that are not dates";
+  if (df.index()->dtype() == DType::string) {
+    return what + (normalized ? "the text index holds values that are not dates"
+                              : "the index holds texts (a table that has datetime_norm is not converted)");
+  }
   return what + "the index holds " + std::string(dtype_name(df.index()->dtype())) + " values, which are not dates";
 }
 
@@ -236,8 +239,9 @@ void save(const fig::Figure& f, const AnnualOptions& o) {
 std::shared_ptr<figure::Figure> plot_annual_comparison(Table& df, const AnnualOptions& o) {
   check_input(df, o);
   chartaid::create_figures_folder();
-  if (!df.has_column(kNormColumn)) postprocessing::create_normalized_dates(df);
-  if (!df.index() || df.index()->dtype() != DType::timestamp) throw TypeError(index_problem(df));
+  const bool normalize = !df.has_column(kNormColumn);
+  if (normalize) postprocessing::create_normalized_dates(df);
+  if (!df.index() || df.index()->dtype() != DType::timestamp) throw TypeError(index_problem(df, normalize));
 
   const YearRows by_year = rows_by_year(df.time_index());
   const std::size_t n = by_year.years.size();

@@ -376,6 +376,15 @@ TEST_F(AnnualChart, BadInputIsRefusedAndTheTableKeepsItsColumns) {
     }
     EXPECT_EQ(df.num_columns(), 1U);
   }
+  // A table that brings its own datetime_norm is not normalised, so its index is not converted either.
+  Table df{{"OBSVALUE", Column({1.0})}, {"datetime_norm", Column(std::vector<Timestamp>{at("2024-05-01")})}};
+  df.set_index_labels(Column::strings({"2024-05-01"}));
+  try {
+    (void)plot_annual_comparison(df, quick());
+    FAIL() << "expected TypeError";
+  } catch (const tessera::TypeError& e) {
+    EXPECT_NE(std::string(e.what()).find("texts"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(AnnualChart, AnEmptySeriesGivesAnEmptyChartWithoutAReferenceLine) {
