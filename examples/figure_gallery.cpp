@@ -19,6 +19,7 @@
 #include "tessera/chartaid.hpp"
 #include "tessera/core.hpp"
 #include "tessera/figure.hpp"
+#include "tessera/yearview.hpp"
 
 using namespace tessera;
 namespace fig = tessera::figure;
@@ -237,67 +238,22 @@ void twin_axis_events() {
 }
 
 void annual_comparison() {
-  fig::FigureOptions opts;
-  opts.figsize = std::pair{12.0, 8.0};
-  opts.dpi = kDpi;
-  auto f = fig::figure(opts);
-  fig::Axes& ax = f->add_subplot();
-  const int first_year = 2021;
-  const int years = 3;
-  constexpr std::size_t kWindow = 5;
-  std::vector<double> means;
-  for (int i = 0; i < years; ++i) {
-    const int year = first_year + i;
-    // Every year drawn on the reference calendar year 2024.
-    const auto t = time_range("2024-01-01", 366, Duration::days(1));
-    auto v = series(t, 4.0 + 0.3 * i, 1.5, Duration::days(366), 0.5, 10 + static_cast<unsigned>(i));
-    if (i == years - 1) v.resize(200);  // the current year so far
-    const std::vector<Timestamp> tt(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(v.size()));
-    std::vector<double> smooth(v.size(), std::nan(""));
-    for (std::size_t k = kWindow / 2; k + kWindow / 2 < v.size(); ++k) {
-      double sum = 0;
-      for (std::size_t j = k - kWindow / 2; j <= k + kWindow / 2; ++j) sum += v[j];
-      smooth[k] = sum / kWindow;
-    }
-    double mean = 0;
-    for (double x : v) mean += x;
-    mean /= static_cast<double>(v.size());
-    means.push_back(mean);
-    const fig::Color colour = fig::viridis(static_cast<double>(i) / years);
-    const std::string hex = fig::to_hex(colour);
-    ax.scatter(tt, v, {{"s", 10.0}, {"color", hex}, {"alpha", 0.3}});
-    char label[64];
-    std::snprintf(label, sizeof label, "%d (Mean: %.2f)", year, mean);
-    ax.plot(tt, smooth, "", {{"color", hex}, {"linewidth", 2.0}, {"alpha", 0.9}, {"label", std::string(label)}});
-    if (i == years - 1) {
-      double lowest = INFINITY;
-      for (double x : smooth) {
-        if (!std::isnan(x)) lowest = std::min(lowest, x);
-      }
-      ax.fill_between(tt, smooth, lowest, {{"color", hex}, {"alpha", 0.1}});
-    }
+  // Three years of daily values, the last one only so far; the chart lays them over one calendar year.
+  std::vector<Timestamp> when;
+  std::vector<double> value;
+  for (int i = 0; i < 3; ++i) {
+    const std::string first = std::to_string(2021 + i) + "-01-01";
+    const auto t = time_range(first.c_str(), i == 2 ? 200 : 365, Duration::days(1));
+    const auto v = series(t, 4.0 + 0.3 * i, 1.5, Duration::days(366), 0.5, 10 + static_cast<unsigned>(i));
+    when.insert(when.end(), t.begin(), t.end());
+    value.insert(value.end(), v.begin(), v.end());
   }
-  ax.set_title("台站D北南向同年对比", chartaid::font_title(), 15.0);
-  ax.set_xlabel("日期 (月-日)", chartaid::font_xlabel(), 10.0);
-  ax.set_ylabel("Observation Value", chartaid::font_unit(), 10.0);
-  f->text(0.99, 0.01, "Generated: " + format_timestamp(Timestamp::now(), "%Y-%m-%d %H:%M"),
-          {{"ha", std::string("right")}, {"fontsize", 8.0}, {"fontstyle", std::string("italic")}, {"alpha", 0.5}});
-  double mean_of_means = 0;
-  for (double m : means) mean_of_means += m;
-  ax.axhline(mean_of_means / years,
-             {{"color", std::string("red")}, {"linestyle", std::string("--")}, {"alpha", 0.6}, {"linewidth", 1.0}});
-  ax.xaxis().set_major_locator(std::make_shared<fig::MonthLocator>());
-  ax.xaxis().set_major_formatter(std::make_shared<fig::DateFormatter>("%m-%d"));
-  ax.xaxis().set_tick_label_rotation(45, "right");
-  fig::LegendOptions legend;
-  legend.title = "年份 (年平均值)";
-  legend.loc = "upper left";
-  legend.prop = chartaid::legend_font();
-  legend.framealpha = 0.8;
-  ax.legend(legend);
-  ax.grid(true, "both", {{"linestyle", std::string("--")}, {"alpha", 0.3}});
-  f->tight_layout();
-  save(*f, "gallery_legend_grid_fill_months");
+  Table df{{"OBSVALUE", Column(std::move(value))}};
+  df.set_index_labels(Column(std::move(when)), "STARTDATE");
+  const std::string name = "gallery_legend_grid_fill_months.png";
+  (void)yearview::plot_annual_comparison(
+      df, {.output_file = name, .dpi = kDpi, .station_name = "台站D", .direction = "北南向"});
+  std::cout << "wrote ./figures/" << name << '\n';
 }
 
 void units_and_chinese_titles() {
