@@ -108,7 +108,8 @@ struct AnnualOptions {
 /// index of dates becomes a timestamp index, see `create_normalized_dates`);
 /// nothing else of it is changed.
 /// \param opts the options.
-/// \return the figure, open; its one axes is `fig->axes()[0]`. The caller owns it.
+/// \return the figure, open, and its one axes (the caller owns the figure; the
+/// axes lives as long as it does).
 /// \throws ValueError when `rolling_window` < 1; KeyError naming `OBSVALUE` when
 /// `df` lacks it; TypeError when `OBSVALUE` is not numeric, when the index is
 /// not made of timestamps and cannot be normalised, or when `datetime_norm` is
@@ -116,6 +117,6 @@ struct AnnualOptions {
 /// the index check, which follows the normalisation. Further: the errors of
 /// `create_figures_folder` (OSError), of `create_normalized_dates` (ValueError
 /// for a missing index timestamp) and of the figure engine for a bad `figsize`.
-TESSERA_YEARVIEW_API std::shared_ptr<figure::Figure> plot_annual_comparison(Table& df, const AnnualOptions& opts = {});
+TESSERA_YEARVIEW_API figure::Subplots plot_annual_comparison(Table& df, const AnnualOptions& opts = {});
 
 }  // namespace tessera::yearview

@@ -236,7 +236,7 @@ void save(const fig::Figure& f, const AnnualOptions& o) {
 
 }  // namespace
 
-std::shared_ptr<figure::Figure> plot_annual_comparison(Table& df, const AnnualOptions& o) {
+figure::Subplots plot_annual_comparison(Table& df, const AnnualOptions& o) {
   check_input(df, o);
   chartaid::create_figures_folder();
   const bool normalize = !df.has_column(kNormColumn);
@@ -291,7 +291,7 @@ std::shared_ptr<figure::Figure> plot_annual_comparison(Table& df, const AnnualOp
   f->tight_layout();
 
   save(*f, o);
-  return f;
+  return {f, {&ax}};
 }
 
 }  // namespace tessera::yearview

@@ -28,7 +28,6 @@ using tessera::Column;
 using tessera::Table;
 using tessera::Timestamp;
 using tessera::yearview::AnnualOptions;
-using tessera::yearview::plot_annual_comparison;
 using tessera_test::LogCapture;
 
 namespace {
@@ -91,6 +90,14 @@ void expect_values(const std::vector<double>& got, const std::vector<double>& ex
   }
 }
 
+// The chart's figure (its axes is the figure's only one).
+std::shared_ptr<tessera::figure::Figure> chart(Table& df, const tessera::yearview::AnnualOptions& o) {
+  auto [fig, axes] = tessera::yearview::plot_annual_comparison(df, o);
+  EXPECT_EQ(axes.size(), 1u);
+  EXPECT_EQ(axes.at(0), fig->axes().at(0).get());
+  return fig;
+}
+
 // Every test runs in a fresh working directory, where the chart makes `figures`.
 using AnnualChart = tessera_test::ScratchDirectory;
 
@@ -98,7 +105,7 @@ using AnnualChart = tessera_test::ScratchDirectory;
 
 TEST_F(AnnualChart, EachYearIsAScatterASmoothedLineAndTheLastYearIsFilled) {
   Table df = three_years();
-  auto f = plot_annual_comparison(df, quick());
+  auto f = chart(df, quick());
   ASSERT_TRUE(f);
   ASSERT_EQ(f->axes().size(), 1U);
   const fig::Axes& ax = *f->axes()[0];
@@ -177,7 +184,7 @@ TEST_F(AnnualChart, EachYearIsAScatterASmoothedLineAndTheLastYearIsFilled) {
 
 TEST_F(AnnualChart, SubtractMeanCentresEveryYearOnZero) {
   Table df = three_years();
-  auto f = plot_annual_comparison(df, quick({.subtract_mean = true}));
+  auto f = chart(df, quick({.subtract_mean = true}));
   const fig::Axes& ax = *f->axes()[0];
   const std::regex zero(R"(202[123] \(Mean: -?0\.00\))");
   for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(std::regex_match(ax.lines()[i].label, zero)) << ax.lines()[i].label;
@@ -194,13 +201,13 @@ TEST_F(AnnualChart, TitleLabelsStampTicksGridAndInversion) {
                                                    {"", "NS", "NS同年对比"},
                                                    {"泰安", "东西", "泰安东西同年对比"}}) {
     Table df = three_years();
-    auto f = plot_annual_comparison(df, quick({.station_name = c.station, .direction = c.direction}));
+    auto f = chart(df, quick({.station_name = c.station, .direction = c.direction}));
     EXPECT_EQ(f->axes()[0]->title().text, c.title);
   }
 
   Table df = three_years();
   const Timestamp before = Timestamp::now();
-  auto f = plot_annual_comparison(df, quick({.invert_y = true, .y_label = "水位/m"}));
+  auto f = chart(df, quick({.invert_y = true, .y_label = "水位/m"}));
   const Timestamp after = Timestamp::now();
   const fig::Axes& ax = *f->axes()[0];
   EXPECT_EQ(ax.title_pad(), 15.0);
@@ -241,16 +248,16 @@ TEST_F(AnnualChart, TitleLabelsStampTicksGridAndInversion) {
   EXPECT_EQ(grid.alpha, 0.3);
 
   Table plain = three_years();
-  auto g = plot_annual_comparison(plain, quick({.grid = false}));
+  auto g = chart(plain, quick({.grid = false}));
   EXPECT_FALSE(g->axes()[0]->gridlines().x || g->axes()[0]->gridlines().y);
   EXPECT_FALSE(g->axes()[0]->yaxis_inverted());
 }
 
 TEST_F(AnnualChart, CallersTickFormatterLabelsTheYAxis) {
   Table df = three_years();
-  auto f = plot_annual_comparison(df, quick({.y_axis_format = [](double v, int pos) {
-                                    return std::to_string(pos) + ":" + tessera::format_rounded(v, 1);
-                                  }}));
+  auto f = chart(df, quick({.y_axis_format = [](double v, int pos) {
+                   return std::to_string(pos) + ":" + tessera::format_rounded(v, 1);
+                 }}));
   const auto ticks = f->axes()[0]->yaxis().major_ticks();
   ASSERT_FALSE(ticks.empty());
   for (std::size_t k = 0; k < ticks.size(); ++k) {
@@ -267,14 +274,14 @@ TEST_F(AnnualChart, SavePathsAndAFailedSaveThatStillReturnsTheFigure) {
   for (const Case& c : std::vector<Case>{
            {"a.png", "./figures/a.png"}, {"./figures/b.png", "./figures/b.png"}, {"d.svg", "./figures/d.svg"}}) {
     Table df = three_years();
-    auto f = plot_annual_comparison(df, quick({.output_file = c.output_file}));
+    auto f = chart(df, quick({.output_file = c.output_file}));
     EXPECT_TRUE(fs::is_regular_file(c.saved_as)) << c.saved_as;
     EXPECT_EQ(log.lines().back(), "INFO Annual comparison chart saved as: " + c.saved_as);
   }
 
   // "figures/c.png" goes below the figures folder too; that sub-folder is missing.
   Table df = three_years();
-  auto f = plot_annual_comparison(df, quick({.output_file = "figures/c.png"}));
+  auto f = chart(df, quick({.output_file = "figures/c.png"}));
   ASSERT_TRUE(f);
   EXPECT_EQ(f->axes()[0]->lines().size(), 4U);
   const std::string last = log.lines().back();
@@ -284,7 +291,7 @@ TEST_F(AnnualChart, SavePathsAndAFailedSaveThatStillReturnsTheFigure) {
 
   fs::create_directory("figures/figures");
   Table again = three_years();
-  (void)plot_annual_comparison(again, quick({.output_file = "figures/c.png"}));
+  (void)chart(again, quick({.output_file = "figures/c.png"}));
   EXPECT_TRUE(fs::is_regular_file("figures/figures/c.png"));
   EXPECT_EQ(log.lines().back(), "INFO Annual comparison chart saved as: ./figures/figures/c.png");
 }
@@ -293,7 +300,7 @@ TEST_F(AnnualChart, ExistingNormalizedDatesAreDrawnUnchanged) {
   Table df = three_years();
   tessera::postprocessing::create_normalized_dates(df, 2023);
   const Table before = df;
-  auto f = plot_annual_comparison(df, quick());
+  auto f = chart(df, quick());
   EXPECT_TRUE(df.equals(before));
   EXPECT_EQ(f->axes()[0]->lines()[0].x.front(), day("2023-03-01"));
 }
@@ -306,7 +313,7 @@ TEST_F(AnnualChart, AYearWithoutValuesKeepsTheReferenceLineAndAShortYearStaysInI
                      {"2022-05-02", kNaN},
                      {"2023-07-01", 5},
                      {"2023-07-02", 7}});
-  auto f = plot_annual_comparison(df, quick({.rolling_window = 3}));
+  auto f = chart(df, quick({.rolling_window = 3}));
   const fig::Axes& ax = *f->axes()[0];
   EXPECT_EQ(ax.lines()[0].label, "2021 (Mean: 2.00)");
   EXPECT_EQ(ax.lines()[1].label, "2022 (Mean: nan)");
@@ -326,7 +333,7 @@ TEST_F(AnnualChart, AYearWithoutValuesKeepsTheReferenceLineAndAShortYearStaysInI
 TEST_F(AnnualChart, ATextIndexOfDatesIsConvertedForTheCaller) {
   Table df{{"OBSVALUE", Column({1.0, 2.0, 3.0})}};
   df.set_index_labels(Column::strings({"2024-05-01", "2024-05-02", "2024-05-03"}), "STARTDATE");
-  auto f = plot_annual_comparison(df, quick({.rolling_window = 1}));
+  auto f = chart(df, quick({.rolling_window = 1}));
   ASSERT_TRUE(df.index());
   EXPECT_EQ(df.index()->dtype(), tessera::DType::timestamp);
   EXPECT_EQ(f->axes()[0]->lines()[0].label, "2024 (Mean: 2.00)");
@@ -338,7 +345,7 @@ TEST_F(AnnualChart, BadInputIsRefusedAndTheTableKeepsItsColumns) {
     df.rename_column("OBSVALUE", "VALUE");
     const Table before = df;
     try {
-      (void)plot_annual_comparison(df, quick());
+      (void)chart(df, quick());
       FAIL() << "expected KeyError";
     } catch (const tessera::KeyError& e) {
       EXPECT_NE(std::string(e.what()).find("OBSVALUE"), std::string::npos) << e.what();
@@ -348,13 +355,13 @@ TEST_F(AnnualChart, BadInputIsRefusedAndTheTableKeepsItsColumns) {
   {
     Table df = three_years();
     const Table before = df;
-    EXPECT_THROW((void)plot_annual_comparison(df, quick({.rolling_window = 0})), tessera::ValueError);
+    EXPECT_THROW((void)chart(df, quick({.rolling_window = 0})), tessera::ValueError);
     EXPECT_TRUE(df.equals(before));
   }
   {
     Table df{{"OBSVALUE", Column::strings({"1.5"})}};
     df.set_index_labels(Column(std::vector<Timestamp>{at("2024-01-01")}), "STARTDATE");
-    EXPECT_THROW((void)plot_annual_comparison(df, quick()), tessera::TypeError);
+    EXPECT_THROW((void)chart(df, quick()), tessera::TypeError);
     EXPECT_FALSE(df.has_column("datetime_norm"));
   }
   // Indexes that are not dates: the error says what the index holds.
@@ -368,7 +375,7 @@ TEST_F(AnnualChart, BadInputIsRefusedAndTheTableKeepsItsColumns) {
     Table df{{"OBSVALUE", Column({1.0, 2.0})}};
     if (c.index) df.set_index_labels(*c.index);
     try {
-      (void)plot_annual_comparison(df, quick());
+      (void)chart(df, quick());
       FAIL() << "expected TypeError for " << c.says;
     } catch (const tessera::TypeError& e) {
       EXPECT_NE(std::string(e.what()).find("index"), std::string::npos) << e.what();
@@ -380,7 +387,7 @@ TEST_F(AnnualChart, BadInputIsRefusedAndTheTableKeepsItsColumns) {
   Table df{{"OBSVALUE", Column({1.0})}, {"datetime_norm", Column(std::vector<Timestamp>{at("2024-05-01")})}};
   df.set_index_labels(Column::strings({"2024-05-01"}));
   try {
-    (void)plot_annual_comparison(df, quick());
+    (void)chart(df, quick());
     FAIL() << "expected TypeError";
   } catch (const tessera::TypeError& e) {
     EXPECT_NE(std::string(e.what()).find("texts"), std::string::npos) << e.what();
@@ -390,7 +397,7 @@ TEST_F(AnnualChart, BadInputIsRefusedAndTheTableKeepsItsColumns) {
 TEST_F(AnnualChart, AnEmptySeriesGivesAnEmptyChartWithoutAReferenceLine) {
   Table df{{"OBSVALUE", Column(std::vector<double>{})}};
   df.set_index_labels(Column(std::vector<Timestamp>{}), "STARTDATE");
-  auto f = plot_annual_comparison(df, quick());
+  auto f = chart(df, quick());
   const fig::Axes& ax = *f->axes()[0];
   EXPECT_TRUE(ax.lines().empty());
   EXPECT_TRUE(ax.collections().empty());
