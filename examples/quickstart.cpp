@@ -3,7 +3,9 @@
 // method at every station and clean its spikes, fetch a year of hourly data and
 // a day of event logs, summarise each table, export the minute table as
 // RODA Parquet and Feather files, and draw the minute month by item and by
-// station into figures/ with the earthquakes of the demo catalogue.
+// station into figures/ with the earthquakes of the demo catalogue, lay two
+// years of daily water level over one calendar year, and draw the hourly year
+// through the plotting facade.
 //
 // Run it in the directory that holds default.conf (scripts/demo.sh does):
 //   quickstart [LAST-DAY]     LAST-DAY: the last day of the data, default 2024-12-31
@@ -18,10 +20,10 @@
 #include <tuple>
 #include <vector>
 
-#include "tessera/chartwork.hpp"
 #include "tessera/columnar.hpp"
 #include "tessera/core.hpp"
 #include "tessera/fetching.hpp"
+#include "tessera/plotting.hpp"
 #include "tessera/postprocessing.hpp"
 
 using namespace tessera;
@@ -194,6 +196,34 @@ int main(int argc, char** argv) try {
     timed("figures by station", [&] {
       return plotter.plot_by_stations(
           *minute, {.rainfall = rainfall, .show_mean = true, .show_std = true, .qcat_dir = "demo_catalogue.txt"});
+    });
+    for (const std::string& name : figure_files()) {
+      if (!before.contains(name)) std::cout << "  figures/" << name << '\n';
+    }
+  }
+
+  // Two years of daily water level, each year over the same calendar year, smoothed over a week.
+  std::optional<Table> water = DataFetcher::fetch_data(conn, last_day - Duration::days(2 * 365), last_day, "水位",
+                                                       "郯城马陵山井", "日值", "预处理库", "水位");
+  summarise("daily water level (郯城马陵山井)", water);
+  if (water && !water->empty()) {
+    timed("annual comparison chart", [&] {
+      return plotting::plot_annual_comparison(*water, {.output_file = "water_level_annual.png",
+                                                       .invert_y = true,
+                                                       .y_label = "水位/m",
+                                                       .station_name = "郯城马陵山井",
+                                                       .direction = "水位",
+                                                       .rolling_window = 7});
+    });
+    std::cout << "  figures/water_level_annual.png\n";
+  }
+
+  // The hourly year through the older module-level function: a plotter of its own, blue and green lines.
+  if (hourly && !hourly->empty()) {
+    const std::set<std::string> before = figure_files();
+    timed("figures by item through the plotting facade", [&] {
+      return plotting::plot_by_items(*hourly, {.conn = conn, .prefix = "hourly_"},
+                                     {{"show_mean", true}, {"show_std", true}, {"linewidth", 0.8}});
     });
     for (const std::string& name : figure_files()) {
       if (!before.contains(name)) std::cout << "  figures/" << name << '\n';
