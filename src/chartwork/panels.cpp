@@ -59,18 +59,6 @@ double degrees_at(const Column& column, std::size_t row) {
   return column.number_at(row);
 }
 
-std::pair<double, double> present_range(const Column& values) {
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
-  for (std::size_t r = 0; r < values.size(); ++r) {
-    const double v = values.number_at(r);
-    if (std::isnan(v)) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  return {lo, hi};
-}
-
 }  // namespace
 
 void check_input(const Table& ts) {
@@ -170,7 +158,7 @@ std::string sub_title(std::string_view station, std::string_view point, std::str
 }
 
 std::vector<double> y_ticks(const Table& ts, bool set_zero) {
-  const auto [lo, hi] = present_range(ts.column(columns::kObsValue));
+  const auto [lo, hi] = value_range(ts.column(columns::kObsValue));
   return {lo, set_zero ? 0.0 : (lo + hi) / 2, hi};
 }
 

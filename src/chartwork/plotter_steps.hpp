@@ -35,6 +35,9 @@ inline constexpr double kQuakeAlpha = 0.7;
 TESSERA_CHARTWORK_API std::string _get_plot_type(std::size_t index, std::string_view plot_type,
                                                  const std::optional<std::vector<std::string>>& plot_types);
 
+/// Smallest and largest present value of a numeric column; (+inf, -inf) when none is present.
+TESSERA_CHARTWORK_API std::pair<double, double> value_range(const Column& values);
+
 /// A prepared series and the value subtracted from it (or that would be).
 struct Prepared {
   Table ts_processed;

@@ -45,14 +45,7 @@ Table regroup_by_day(const Table& ts, std::string_view agg) {
 }
 
 double mid_range(const Column& values) {
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
-  for (std::size_t r = 0; r < values.size(); ++r) {
-    const double v = values.number_at(r);
-    if (std::isnan(v)) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
+  const auto [lo, hi] = value_range(values);
   return lo <= hi ? (hi + lo) / 2 : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -62,6 +55,18 @@ void subtract(std::vector<T>& values, double base) {
 }
 
 }  // namespace
+
+std::pair<double, double> value_range(const Column& values) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    const double v = values.number_at(r);
+    if (std::isnan(v)) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return {lo, hi};
+}
 
 std::string _get_plot_type(std::size_t index, std::string_view plot_type,
                            const std::optional<std::vector<std::string>>& plot_types) {
