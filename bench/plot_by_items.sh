@@ -11,7 +11,7 @@
 # jobs share the machine, and its shares: saving is the bench's saving of the
 # same figures again (the peer's is its time in savefig), earthquakes the
 # difference to the run without catalogue (the peer's is its time reading,
-# filtering and drawing them). The parts are the best of five runs.
+# filtering and drawing them).
 cmake --build "$build" --target make_demo_db bench_plot bench_plot_by_items -j1 >/dev/null
 db_dir="$data/fetch-db"
 db="$db_dir/demo.db"

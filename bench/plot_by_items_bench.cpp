@@ -26,14 +26,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +55,7 @@ using tessera::Timestamp;
 constexpr const char* kDatabaseVariable = "TESSERA_FETCH_DB";
 constexpr const char* kYearInputVariable = "TESSERA_PLOT_INPUT";
 constexpr const char* kCatalogueName = "demo_catalogue.txt";
+constexpr double kDpi = 300;  // as the plotter saves its figures
 
 // The month of minute data make_demo_db writes by default, fetched as bench_fetch fetches it.
 constexpr std::string_view kMethod = "水管倾斜";
@@ -191,10 +190,13 @@ void run_saving(benchmark::State& state, const Table& ts, const std::string& pre
   std::vector<chartwork::PlotResult> figures;
   for (const Table& part : per_figure_tables(ts, static_cast<std::size_t>(o.number_of_subplots))) {
     auto last = plotter.plot_by_items(part, o);
-    if (!last) throw std::runtime_error("a figure's part of the input drew no figure");
+    if (!last) {
+      state.SkipWithError("a figure's part of the input drew no figure");
+      return;
+    }
     figures.push_back(std::move(*last));
   }
-  const tessera::figure::SaveOptions save{.dpi = 300, .bbox_inches = "tight"};
+  const tessera::figure::SaveOptions save{.dpi = kDpi, .bbox_inches = "tight"};
   for (auto _ : state) {
     for (std::size_t f = 0; f < figures.size(); ++f) {
       figures[f].fig->savefig("figures/" + prefix + "again_" + std::to_string(f + 1) + ".png", save);
@@ -202,9 +204,6 @@ void run_saving(benchmark::State& state, const Table& ts, const std::string& pre
   }
   count_samples(state, ts);
 }
-
-// The parts are small differences of noisy figures on a shared machine: more runs to take the best of.
-constexpr int kPartRepetitions = 5;
 
 void BM_month(benchmark::State& state) { run_whole(state, inputs().month, "month_", true); }
 void BM_month_no_catalogue(benchmark::State& state) { run_whole(state, inputs().month, "bare_month_", false); }
@@ -214,17 +213,16 @@ void BM_year_no_catalogue(benchmark::State& state) { run_whole(state, year(), "b
 void BM_year_saving(benchmark::State& state) { run_saving(state, year(), "saving_year_"); }
 
 /// One run per repetition, wall time, the whole process's processor time.
-void whole(benchmark::internal::Benchmark* b) {
+void one_run(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 }
-void part(benchmark::internal::Benchmark* b) { whole(b->Repetitions(kPartRepetitions)); }
 
-BENCHMARK(BM_month)->Apply(whole);
-BENCHMARK(BM_month_no_catalogue)->Apply(part);
-BENCHMARK(BM_month_saving)->Apply(part);
-BENCHMARK(BM_year)->Apply(whole);
-BENCHMARK(BM_year_no_catalogue)->Apply(part);
-BENCHMARK(BM_year_saving)->Apply(part);
+BENCHMARK(BM_month)->Apply(one_run);
+BENCHMARK(BM_month_no_catalogue)->Apply(one_run);
+BENCHMARK(BM_month_saving)->Apply(one_run);
+BENCHMARK(BM_year)->Apply(one_run);
+BENCHMARK(BM_year_no_catalogue)->Apply(one_run);
+BENCHMARK(BM_year_saving)->Apply(one_run);
 
 // ---- the peer's input ----------------------------------------------------------------
 
