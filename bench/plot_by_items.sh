@@ -11,7 +11,8 @@
 # jobs share the machine, and its shares: saving is the bench's saving of the
 # same figures again (the peer's is its time in savefig), earthquakes the
 # difference to the run without catalogue (the peer's is its time reading,
-# filtering and drawing them).
+# filtering and drawing them). The figures stay in plot_by_items/tessera/figures
+# and plot_by_items/peer/figures of the bench data folder.
 cmake --build "$build" --target make_demo_db bench_plot bench_plot_by_items -j1 >/dev/null
 db_dir="$data/fetch-db"
 db="$db_dir/demo.db"
@@ -56,4 +57,3 @@ for job in month year; do
   echo "$name processor time: tessera $cpu s ($ours_parts), peer $peer_cpu s ($peer_parts)," \
     "ratio $(ratio "$peer_cpu" "$cpu")"
 done
-echo "plot_by_items figures: $work/tessera/figures and $work/peer/figures"
