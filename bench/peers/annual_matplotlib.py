@@ -23,27 +23,12 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 
+from plot_matplotlib import style  # noqa: E402  (the figure style of the plot peer)
+
 SAMPLES = 87_600
 SERIF = {"family": "serif", "color": "black", "weight": "normal", "size": 11}
 LABEL = {"family": "serif", "weight": "normal", "size": 11}
 LEGEND = {"family": "serif", "size": 9}
-
-
-def style():
-    plt.rcParams.update({
-        "axes.unicode_minus": False,
-        "axes.spines.top": False,
-        "svg.fonttype": "none",
-        "axes.spines.right": False,
-        "xtick.direction": "out",
-        "ytick.direction": "out",
-        "font.family": "serif",
-        "font.serif": ["Noto Serif CJK SC", "AR PL UMing CN", "DejaVu Serif"],
-        "font.size": 12,
-        "mathtext.fontset": "stix",
-        "pdf.fonttype": 42,
-        "axes.xmargin": 0.01,
-    })
 
 
 def normalized_dates(df, reference_year=2024):
