@@ -270,6 +270,9 @@ TextLayout::TextLayout(const std::string& text_in, const TextProps& props, const
     lb.first_run = run;
     lines_.push_back(lb);
   } while (pango_layout_iter_next_line(it.get()));
+  // Text placed by its baseline sits on the baseline of its last line, so that a
+  // label of several lines stays above its anchor.
+  if (!lines_.empty()) baseline_ = lines_.back().baseline;
   // Split runs at line breaks so that each line owns whole runs.
   if (lines_.size() > 1) {
     std::vector<Run> split;

@@ -426,3 +426,15 @@ TEST_F(FigureOutput, PngKeepsTransparencyOnlyWhereThereIsSome) {
 }
 
 }  // namespace
+
+TEST_F(FigureOutput, TextOfSeveralLinesSitsOnTheBaselineOfItsLastLine) {
+  // Baseline alignment (the default) puts a label of two lines above its anchor, as a quake's
+  // name and distance are written above its marker; only the last line's descent reaches below.
+  auto fig = figure::figure({.figsize = std::pair{4.0, 4.0}});
+  fig->text(0.5, 0.5, "AAg\nBBg", {{"fontsize", 12.0}});
+  const BBox b = fig->tight_bbox();
+  const double descent = 0.5 * 12 / 72;  // inches, well above a 12-point font's descent
+  EXPECT_GT(b.y0, 2.0 - descent);
+  EXPECT_LT(b.y0, 2.0);
+  EXPECT_GT(b.y1, 2.0 + 12.0 / 72) << "the first line stands a line above the anchor";
+}
