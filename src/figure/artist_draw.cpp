@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "line_band.hpp"
 #include "line_reduction.hpp"
 #include "markers.hpp"
 #include "paint.hpp"
@@ -10,11 +11,18 @@
 
 namespace tessera::figure::detail {
 
-Path Renderer::polyline(const std::vector<double>& xs, const std::vector<double>& ys, bool x_fraction) {
+void Renderer::draw_polyline(const std::vector<double>& xs, const std::vector<double>& ys, bool x_fraction,
+                             const Stroke& stroke) {
   const double scale = c_.raster_scale();
   const PixelColumns columns = scale > 0 ? t_.columns(scale, x_fraction) : PixelColumns{};
-  line_points(xs, ys, scale > 0 ? &columns : nullptr, kept_);
+  const bool reduced = line_points(xs, ys, scale > 0 ? &columns : nullptr, kept_);
   Path p;
+  if (reduced && stroke.dashes.empty()) {
+    // Many points per column: fill the outline of what the stroke covers.
+    line_band(xs, ys, kept_, columns, t_.rows(scale), stroke.width * scale / 2, 1.0 / scale, band_, p);
+    c_.draw_path(p, stroke.color, nullptr);
+    return;
+  }
   p.xy.reserve(2 * kept_.size());
   p.ops.reserve(kept_.size());
   bool pen = false;
@@ -29,7 +37,7 @@ Path Renderer::polyline(const std::vector<double>& xs, const std::vector<double>
       p.move_to(X, t_.py(ys[i]));
     pen = true;
   }
-  return p;
+  c_.draw_path(p, std::nullopt, &stroke);
 }
 
 void Renderer::draw_markers(const std::vector<double>& xs, const std::vector<double>& ys, const std::string& marker,
@@ -62,9 +70,7 @@ void Renderer::draw_line(const Line2D& l) {
   if (!l.visible) return;
   const Color color = with_alpha(l.color, l.alpha);
   if (l.linestyle != "None" && l.linewidth > 0) {
-    Path p = polyline(l.x, l.y, l.x_axes_fraction);
-    Stroke s = line_stroke(color, l.linewidth, l.linestyle);
-    c_.draw_path(p, std::nullopt, &s);
+    draw_polyline(l.x, l.y, l.x_axes_fraction, line_stroke(color, l.linewidth, l.linestyle));
   }
   const Color face = with_alpha(l.markerfacecolor.value_or(l.color), l.alpha);
   const Color edge = with_alpha(l.markeredgecolor.value_or(l.color), l.alpha);

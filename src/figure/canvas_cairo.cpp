@@ -76,9 +76,16 @@ void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
   cairo_set_line_join(cr_, stroke.round_join ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
   cairo_set_dash(cr_, stroke.dashes.data(), static_cast<int>(stroke.dashes.size()), 0.0);
   cairo_new_path(cr_);
+  // A dash pattern starts afresh on each sub-path, so a piece that carries
+  // on a sub-path starts its dashes where the last piece left off, and a
+  // piece holds no sub-path start after a carried-on one.
+  const bool dashed = !stroke.dashes.empty();
+  auto set_phase = [&](double along) {
+    cairo_set_dash(cr_, stroke.dashes.data(), static_cast<int>(stroke.dashes.size()), along);
+  };
   std::size_t k = 0, in_batch = 0;
-  double lx = 0, ly = 0;
-  bool have_last = false;
+  double lx = 0, ly = 0, along = 0;
+  bool carried = false;
   for (unsigned char op : path.ops) {
     if (op == 2) {
       cairo_close_path(cr_);
@@ -86,16 +93,29 @@ void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
     }
     const double x = path.xy[k], y = path.xy[k + 1];
     k += 2;
-    if (op == 0) cairo_move_to(cr_, x, y);
-    else
+    if (op == 0) {
+      if (dashed && carried) {
+        cairo_stroke(cr_);
+        set_phase(0.0);
+        carried = false;
+        in_batch = 0;
+      }
+      cairo_move_to(cr_, x, y);
+      along = 0;
+    } else {
       cairo_line_to(cr_, x, y);
+      along += std::hypot(x - lx, y - ly);
+    }
     lx = x;
     ly = y;
-    have_last = true;
     if (++in_batch >= kStrokeBatch) {
       cairo_stroke(cr_);
       in_batch = 0;
-      if (have_last) cairo_move_to(cr_, lx, ly);
+      if (dashed) {
+        set_phase(along);
+        carried = true;
+      }
+      cairo_move_to(cr_, lx, ly);
     }
   }
   cairo_stroke(cr_);
