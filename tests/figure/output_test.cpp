@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#include "tessera/core/errors.hpp"
 #include "raster.hpp"
+#include "tessera/core/errors.hpp"
 #include "tessera/figure.hpp"
 
 namespace {
