@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "line_band.hpp"
 #include "line_reduction.hpp"
@@ -45,25 +46,43 @@ void Renderer::draw_markers(const std::vector<double>& xs, const std::vector<dou
                             double ew, bool x_fraction) {
   if (marker == "None" || marker.empty() || marker == " ") return;
   const bool filled = filled_marker(marker);
-  const std::size_t n = std::min(xs.size(), ys.size());
-  // Markers with one size and colour go in one path.
-  Path p;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-    double s = sizes.empty() ? defaults::kMarkerSize : sizes.size() == 1 ? sizes[0] : sizes[i];
-    if (!std::isfinite(s) || s < 0) continue;
-    if (area) s = std::sqrt(s);
-    const double X = x_fraction ? t_.bx + xs[i] * t_.bw : t_.px(xs[i]);
-    marker_path(p, marker, X, t_.py(ys[i]), s);
-  }
-  if (p.empty()) return;
   Stroke st;
   st.color = filled ? edge : (face.a > 0 ? face : edge);
   st.width = ew;
   st.cap = Cap::Butt;
-  if (filled) c_.draw_path(p, face, ew > 0 ? &st : nullptr);
-  else
-    c_.draw_path(p, std::nullopt, &st);
+  const std::optional<Color> fill = filled ? std::optional<Color>(face) : std::nullopt;
+  const Stroke* stroke = !filled || ew > 0 ? &st : nullptr;
+  // The diameter of marker i in points, NaN when it is not drawn.
+  auto size = [&](std::size_t i) {
+    const double s = sizes.empty() ? defaults::kMarkerSize : sizes.size() == 1 ? sizes[0] : sizes[i];
+    if (!std::isfinite(s) || s < 0) return std::numeric_limits<double>::quiet_NaN();
+    return area ? std::sqrt(s) : s;
+  };
+  const std::size_t n = std::min(xs.size(), ys.size());
+  auto ok = [&](std::size_t i) { return std::isfinite(xs[i]) && std::isfinite(ys[i]); };
+  auto px = [&](std::size_t i) { return x_fraction ? t_.bx + xs[i] * t_.bw : t_.px(xs[i]); };
+  Path p;
+  if (sizes.size() <= 1) {
+    // One shape for all: the canvas may draw it once and stamp it.
+    const double s = size(0);
+    if (std::isnan(s)) return;
+    marker_path(p, marker, 0, 0, s);
+    centres_.clear();
+    for (std::size_t i = 0; i < n; ++i)
+      if (ok(i)) {
+        centres_.push_back(px(i));
+        centres_.push_back(t_.py(ys[i]));
+      }
+    c_.draw_markers(p, centres_, fill, stroke);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const double s = size(i);
+    if (!ok(i) || std::isnan(s)) continue;
+    p.clear();
+    marker_path(p, marker, px(i), t_.py(ys[i]), s);
+    c_.draw_path(p, fill, stroke);
+  }
 }
 
 void Renderer::draw_line(const Line2D& l) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "marker_stamp.hpp"
+
 namespace tessera::figure::detail {
 namespace {
 
@@ -120,6 +122,31 @@ void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
   }
   cairo_stroke(cr_);
   cairo_new_path(cr_);
+}
+
+void CairoCanvas::draw_markers(const Path& shape, std::span<const double> centres, const std::optional<Color>& fill,
+                               const Stroke* stroke) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  // Stamps need a raster whose pixels are squares of the user space, unturned.
+  const bool square = m.xx > 0 && m.xx == m.yy && m.xy == 0 && m.yx == 0;
+  if (scale_ <= 0 || !square || centres.size() / 2 < kStampFrom || (!fill && !stroke)) {
+    Canvas::draw_markers(shape, centres, fill, stroke);
+    return;
+  }
+  MarkerStamp stamp(shape, fill, stroke, m.xx);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  // A marker further out than its own size cannot touch the clip.
+  const double reach = stamp.reach();
+  for (std::size_t i = 0; i + 1 < centres.size(); i += 2) {
+    const double x = m.xx * centres[i] + m.x0, y = m.yy * centres[i + 1] + m.y0;
+    if (x < x0 - reach || x > x1 + reach || y < y0 - reach || y > y1 + reach) continue;
+    stamp.paint(cr_, x, y);
+  }
+  cairo_restore(cr_);
 }
 
 void CairoCanvas::draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) {

@@ -21,6 +21,11 @@ struct Path {
   }
   void close() { ops.push_back(2); }
   bool empty() const { return ops.empty(); }
+  /// Empties the path, keeping its room.
+  void clear() {
+    xy.clear();
+    ops.clear();
+  }
   void rect(double x, double y, double w, double h) {
     move_to(x, y);
     line_to(x + w, y);

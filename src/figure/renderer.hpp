@@ -89,6 +89,7 @@ private:
   AxesTransform t_;                // of the current axes
   std::vector<std::size_t> kept_;  // points of the line being drawn
   BandScratch band_;               // columns of the line being drawn as a band
+  std::vector<double> centres_;    // of the markers being drawn
 };
 
 }  // namespace tessera::figure::detail
