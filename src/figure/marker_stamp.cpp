@@ -41,7 +41,6 @@ cairo_pattern_t* MarkerStamp::pattern(int px, int py) {
   slot.reset(cairo_pattern_create_for_surface(image.get()));
   // Painted at whole pixels only: the nearest pixel is the exact one.
   cairo_pattern_set_filter(slot.get(), CAIRO_FILTER_NEAREST);
-  images_[static_cast<std::size_t>(py * kPhases + px)] = std::move(image);
   return slot.get();
 }
 

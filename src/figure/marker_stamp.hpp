@@ -39,10 +39,9 @@ private:
   std::optional<Color> fill_;
   std::optional<Stroke> stroke_;
   double scale_;
-  int ox_ = 0, oy_ = 0;  // the marker's centre in its image, phase 0
-  int w_ = 0, h_ = 0;    // image size, pixels
-  std::array<SurfaceHandle, kPhases * kPhases> images_;
-  std::array<PatternHandle, kPhases * kPhases> patterns_;
+  int ox_ = 0, oy_ = 0;                                    // the marker's centre in its image, phase 0
+  int w_ = 0, h_ = 0;                                      // image size, pixels
+  std::array<PatternHandle, kPhases * kPhases> patterns_;  // each holds its image
 };
 
 }  // namespace tessera::figure::detail
