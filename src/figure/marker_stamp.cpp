@@ -17,9 +17,11 @@ MarkerStamp::MarkerStamp(const Path& shape, const std::optional<Color>& fill, co
     y0 = std::min(y0, shape.xy[i + 1]);
     y1 = std::max(y1, shape.xy[i + 1]);
   }
-  // Room for the outline (mitred corners reach further than half its
-  // width), the antialiased edge and a pixel of offset.
-  const double pad = (stroke_ ? stroke_->width * 2 : 0.0) * scale + 2.0;
+  // Room for the outline (half its width with round joins; Cairo's mitre
+  // limit of 10 lets a mitred corner reach 5 widths), the antialiased
+  // edge and a pixel of offset.
+  const double outline = stroke_ ? stroke_->width * (stroke_->round_join ? 0.5 : 5.0) : 0.0;
+  const double pad = outline * scale + 2.0;
   ox_ = static_cast<int>(std::ceil(-x0 * scale + pad));
   oy_ = static_cast<int>(std::ceil(-y0 * scale + pad));
   w_ = ox_ + static_cast<int>(std::ceil(x1 * scale + pad)) + 1;

@@ -54,6 +54,7 @@ TEST(ScatterMarkers, EachMarkerIsPaintedOverTheOthers) {
     EXPECT_NEAR(p.channel(75, 100, 2), 178.5, 2) << what;   // inside the left marker only
     EXPECT_NEAR(p.channel(100, 100, 2), 125.0, 2) << what;  // inside both
     EXPECT_EQ(p.channel(100, 65, 2), 255) << what;          // between the rows
+    EXPECT_NEAR(p.channel(4, 20, 2), 178.5, 2) << what;     // inside the first of the row, cut by the edge
   }
 }
 
