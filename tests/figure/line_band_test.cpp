@@ -65,20 +65,36 @@ double middle(const Pixels& p, int c) {
 
 TEST(LongLineBand, StraightLinesKeepTheirWidthAndPlace) {
   // A stroke w wide along a line of slope s covers w * sqrt(1 + s^2) of each column.
-  for (const double slope : {0.0, 0.5, 1.0, 3.0}) {
-    const std::vector<double> x = xs();
-    std::vector<double> y(kPoints);
-    for (std::size_t i = 0; i < kPoints; ++i) y[i] = 100.0 + slope * (x[i] - 200.0);
+  struct Case {
+    double slope;
+    double first, last;  // x of the first and last point; the view is 0 to 400
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {0.0, 0, 400, kPoints},
+      {0.5, 0, 400, kPoints},
+      {1.0, 0, 400, kPoints},
+      {3.0, 0, 400, kPoints},
+      // Far more points than columns, but 10 pixels apart in a view that
+      // shows a tenth of them: long segments that reach in from outside.
+      {0.25, -18000, 22000, 4001},
+  };
+  for (const Case& k : cases) {
+    std::vector<double> x(k.points), y(k.points);
+    for (std::size_t i = 0; i < k.points; ++i) {
+      x[i] = k.first + (k.last - k.first) * static_cast<double>(i) / static_cast<double>(k.points - 1);
+      y[i] = 100.0 + k.slope * (x[i] - 200.0);
+    }
     const Pixels p = draw(x, y, {});
     ASSERT_EQ(p.w, kWidth);
     ASSERT_EQ(p.h, kHeight);
-    const double expected = kWidthPx * std::sqrt(1 + slope * slope);
+    const double expected = kWidthPx * std::sqrt(1 + k.slope * k.slope);
     // Columns where the whole band is in the picture.
-    const int reach = std::min(190, static_cast<int>((80.0 - expected) / std::max(slope, 0.01)));
+    const int reach = std::min(190, static_cast<int>((80.0 - expected) / std::max(k.slope, 0.01)));
     for (int c = 200 - reach; c < 200 + reach; ++c) {
-      EXPECT_NEAR(ink(p, c), expected, 0.3) << "slope " << slope << " column " << c;
-      EXPECT_NEAR(middle(p, c), kHeight - (100.0 + slope * (c + 0.5 - 200.0)), 0.2)
-          << "slope " << slope << " column " << c;
+      EXPECT_NEAR(ink(p, c), expected, 0.3) << "slope " << k.slope << " column " << c;
+      EXPECT_NEAR(middle(p, c), kHeight - (100.0 + k.slope * (c + 0.5 - 200.0)), 0.2)
+          << "slope " << k.slope << " column " << c;
     }
   }
 }
