@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessera::figure::detail {
 
@@ -59,6 +60,7 @@ public:
     out_.close();
     s_.v.clear();
     s_.row.clear();
+    column_ = std::numeric_limits<double>::quiet_NaN();
   }
 
 private:
@@ -142,9 +144,31 @@ private:
     vertex(right);
   }
 
+  // Appends a point to the piece. Of the points in one column it keeps the
+  // first, the highest, the lowest and the last, in order, as
+  // `line_points` does: the stroke through them covers what the others add.
   void add(double v, double row) {
+    const double c = std::floor(v);
+    if (c != column_ || s_.v.size() < run_ + 4) {
+      if (c != column_) run_ = s_.v.size();
+      column_ = c;
+      s_.v.push_back(v);
+      s_.row.push_back(row);
+      return;
+    }
     s_.v.push_back(v);
     s_.row.push_back(row);
+    std::size_t lo = run_, hi = run_;
+    for (std::size_t i = run_ + 1; i < s_.v.size(); ++i) {
+      if (s_.row[i] < s_.row[lo]) lo = i;
+      if (s_.row[i] > s_.row[hi]) hi = i;
+    }
+    for (std::size_t i = run_ + 1; i + 1 < s_.v.size(); ++i)
+      if (i != lo && i != hi) {
+        s_.v.erase(s_.v.begin() + static_cast<std::ptrdiff_t>(i));
+        s_.row.erase(s_.row.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
   }
 
   // The part of the segment in view, with a point on each column edge it crosses.
@@ -169,7 +193,9 @@ private:
   Path& out_;
   double lo_v_ = 0, hi_v_ = 0;  // columns that can show
   bool has_prev_ = false, broken_ = false;
-  double pv_ = 0, pr_ = 0;  // the last point, in view or not
+  double pv_ = 0, pr_ = 0;                                    // the last point, in view or not
+  double column_ = std::numeric_limits<double>::quiet_NaN();  // of the last point added
+  std::size_t run_ = 0;                                       // where its points start in the piece
 };
 
 }  // namespace
