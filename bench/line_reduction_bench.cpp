@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "../src/figure/line_band.hpp"
 #include "../src/figure/line_reduction.hpp"
 
 namespace {
@@ -58,6 +59,29 @@ void BM_ReduceYearOfMinutes(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kSamples));
 }
 BENCHMARK(BM_ReduceYearOfMinutes)->Arg(2400)->Arg(800)->Unit(benchmark::kMicrosecond);
+
+// The reduced line outlined as the band a 1.5-point stroke covers at 300 dpi (6.25 pixels wide).
+void BM_BandYearOfMinutes(benchmark::State& state) {
+  const Series& s = year_of_minutes();
+  const double columns = static_cast<double>(state.range(0));
+  const double days = s.x.back() - s.x.front();
+  const detail::PixelColumns pixels{columns / days, -s.x.front() * columns / days, columns};
+  const detail::PixelRows rows{-10.0, 10500.0};  // 10 rows per unit, y from 1000 +- 20 well inside
+  std::vector<std::size_t> kept;
+  kept.reserve(kSamples);
+  detail::BandScratch scratch;
+  detail::Path band;
+  for (auto _ : state) {
+    detail::line_points(s.x, s.y, &pixels, kept);
+    band.xy.clear();
+    band.ops.clear();
+    detail::line_band(s.x, s.y, kept, pixels, rows, 3.125, 1.0, scratch, band);
+    benchmark::DoNotOptimize(band.xy.data());
+  }
+  state.counters["vertices"] = static_cast<double>(band.ops.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kSamples));
+}
+BENCHMARK(BM_BandYearOfMinutes)->Arg(2400)->Unit(benchmark::kMicrosecond);
 
 // The same line for vector output: every finite point kept, breaks at the missing ones.
 void BM_KeepYearOfMinutes(benchmark::State& state) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "line_band.hpp"
 #include "line_reduction.hpp"
 #include "markers.hpp"
 #include "paint.hpp"
@@ -10,11 +12,18 @@
 
 namespace tessera::figure::detail {
 
-Path Renderer::polyline(const std::vector<double>& xs, const std::vector<double>& ys, bool x_fraction) {
+void Renderer::draw_polyline(const std::vector<double>& xs, const std::vector<double>& ys, bool x_fraction,
+                             const Stroke& stroke) {
   const double scale = c_.raster_scale();
   const PixelColumns columns = scale > 0 ? t_.columns(scale, x_fraction) : PixelColumns{};
-  line_points(xs, ys, scale > 0 ? &columns : nullptr, kept_);
+  const bool reduced = line_points(xs, ys, scale > 0 ? &columns : nullptr, kept_);
   Path p;
+  if (reduced && stroke.dashes.empty()) {
+    // Many points per column: fill the outline of what the stroke covers.
+    line_band(xs, ys, kept_, columns, t_.rows(scale), stroke.width * scale / 2, 1.0 / scale, band_, p);
+    c_.draw_path(p, stroke.color, nullptr);
+    return;
+  }
   p.xy.reserve(2 * kept_.size());
   p.ops.reserve(kept_.size());
   bool pen = false;
@@ -29,7 +38,7 @@ Path Renderer::polyline(const std::vector<double>& xs, const std::vector<double>
       p.move_to(X, t_.py(ys[i]));
     pen = true;
   }
-  return p;
+  c_.draw_path(p, std::nullopt, &stroke);
 }
 
 void Renderer::draw_markers(const std::vector<double>& xs, const std::vector<double>& ys, const std::string& marker,
@@ -37,34 +46,50 @@ void Renderer::draw_markers(const std::vector<double>& xs, const std::vector<dou
                             double ew, bool x_fraction) {
   if (marker == "None" || marker.empty() || marker == " ") return;
   const bool filled = filled_marker(marker);
-  const std::size_t n = std::min(xs.size(), ys.size());
-  // Markers with one size and colour go in one path.
-  Path p;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-    double s = sizes.empty() ? defaults::kMarkerSize : sizes.size() == 1 ? sizes[0] : sizes[i];
-    if (!std::isfinite(s) || s < 0) continue;
-    if (area) s = std::sqrt(s);
-    const double X = x_fraction ? t_.bx + xs[i] * t_.bw : t_.px(xs[i]);
-    marker_path(p, marker, X, t_.py(ys[i]), s);
-  }
-  if (p.empty()) return;
   Stroke st;
   st.color = filled ? edge : (face.a > 0 ? face : edge);
   st.width = ew;
   st.cap = Cap::Butt;
-  if (filled) c_.draw_path(p, face, ew > 0 ? &st : nullptr);
-  else
-    c_.draw_path(p, std::nullopt, &st);
+  const std::optional<Color> fill = filled ? std::optional<Color>(face) : std::nullopt;
+  const Stroke* stroke = !filled || ew > 0 ? &st : nullptr;
+  // The diameter of marker i in points, NaN when it is not drawn.
+  auto size = [&](std::size_t i) {
+    const double s = sizes.empty() ? defaults::kMarkerSize : sizes.size() == 1 ? sizes[0] : sizes[i];
+    if (!std::isfinite(s) || s < 0) return std::numeric_limits<double>::quiet_NaN();
+    return area ? std::sqrt(s) : s;
+  };
+  const std::size_t n = std::min(xs.size(), ys.size());
+  auto ok = [&](std::size_t i) { return std::isfinite(xs[i]) && std::isfinite(ys[i]); };
+  auto px = [&](std::size_t i) { return x_fraction ? t_.bx + xs[i] * t_.bw : t_.px(xs[i]); };
+  Path p;
+  if (sizes.size() <= 1) {
+    // One shape for all: the canvas may draw it once and stamp it.
+    const double s = size(0);
+    if (std::isnan(s)) return;
+    marker_path(p, marker, 0, 0, s);
+    centres_.clear();
+    for (std::size_t i = 0; i < n; ++i)
+      if (ok(i)) {
+        centres_.push_back(px(i));
+        centres_.push_back(t_.py(ys[i]));
+      }
+    c_.draw_markers(p, centres_, fill, stroke);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const double s = size(i);
+    if (!ok(i) || std::isnan(s)) continue;
+    p.clear();
+    marker_path(p, marker, px(i), t_.py(ys[i]), s);
+    c_.draw_path(p, fill, stroke);
+  }
 }
 
 void Renderer::draw_line(const Line2D& l) {
   if (!l.visible) return;
   const Color color = with_alpha(l.color, l.alpha);
   if (l.linestyle != "None" && l.linewidth > 0) {
-    Path p = polyline(l.x, l.y, l.x_axes_fraction);
-    Stroke s = line_stroke(color, l.linewidth, l.linestyle);
-    c_.draw_path(p, std::nullopt, &s);
+    draw_polyline(l.x, l.y, l.x_axes_fraction, line_stroke(color, l.linewidth, l.linestyle));
   }
   const Color face = with_alpha(l.markerfacecolor.value_or(l.color), l.alpha);
   const Color edge = with_alpha(l.markeredgecolor.value_or(l.color), l.alpha);

@@ -25,6 +25,7 @@ using Handle = std::unique_ptr<T, Releaser<Release>>;
 
 using SurfaceHandle = Handle<cairo_surface_t, cairo_surface_destroy>;
 using ContextHandle = Handle<cairo_t, cairo_destroy>;
+using PatternHandle = Handle<cairo_pattern_t, cairo_pattern_destroy>;
 using FontOptionsHandle = Handle<cairo_font_options_t, cairo_font_options_destroy>;
 using LayoutHandle = Handle<PangoLayout, g_object_unref>;
 using LayoutIterHandle = Handle<PangoLayoutIter, pango_layout_iter_free>;

@@ -7,38 +7,15 @@
 #include <cairo.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "path.hpp"
 #include "tessera/figure/color.hpp"
 #include "text_engine.hpp"
 
 namespace tessera::figure::detail {
-
-/// A path of sub-paths: ops 0 move-to, 1 line-to, 2 close.
-struct Path {
-  std::vector<double> xy;
-  std::vector<unsigned char> ops;
-  void move_to(double x, double y) {
-    xy.push_back(x);
-    xy.push_back(y);
-    ops.push_back(0);
-  }
-  void line_to(double x, double y) {
-    xy.push_back(x);
-    xy.push_back(y);
-    ops.push_back(1);
-  }
-  void close() { ops.push_back(2); }
-  bool empty() const { return ops.empty(); }
-  void rect(double x, double y, double w, double h) {
-    move_to(x, y);
-    line_to(x + w, y);
-    line_to(x + w, y + h);
-    line_to(x, y + h);
-    close();
-  }
-};
 
 enum class Cap { Butt, Round, Square };
 
@@ -58,6 +35,12 @@ public:
   virtual void push_clip(double x, double y, double w, double h) = 0;
   virtual void pop_clip() = 0;
   virtual void draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) = 0;
+  /// The marker `shape` (a path about the origin, points) centred at each
+  /// (x, y) pair of `centres`, filled with `fill` when set and then outlined
+  /// with `stroke` when set, one marker after the other: overlapping
+  /// translucent markers darken each other. Draws each as a path.
+  virtual void draw_markers(const Path& shape, std::span<const double> centres, const std::optional<Color>& fill,
+                            const Stroke* stroke);
   /// Text with its layout's top-left corner at (x, y), turned `degrees`
   /// counter-clockwise about that corner.
   virtual void draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) = 0;
@@ -71,10 +54,16 @@ public:
   void push_clip(double x, double y, double w, double h) override;
   void pop_clip() override;
   void draw_path(const Path& path, const std::optional<Color>& fill, const Stroke* stroke) override;
+  /// On a raster, many markers are stamped: drawn once per eighth-pixel
+  /// offset into a small image that is then painted at each centre.
+  void draw_markers(const Path& shape, std::span<const double> centres, const std::optional<Color>& fill,
+                    const Stroke* stroke) override;
   void draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) override;
 
 private:
   static constexpr std::size_t kStrokeBatch = 32;
+  /// Fewer markers than this are drawn as paths: a stamp costs a few markers to make.
+  static constexpr std::size_t kStampFrom = 16;
   void stroke_in_batches(const Path& path, const Stroke& stroke);
   cairo_t* cr_;
   double scale_;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "marker_stamp.hpp"
+
 namespace tessera::figure::detail {
 namespace {
 
@@ -76,9 +78,16 @@ void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
   cairo_set_line_join(cr_, stroke.round_join ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
   cairo_set_dash(cr_, stroke.dashes.data(), static_cast<int>(stroke.dashes.size()), 0.0);
   cairo_new_path(cr_);
+  // A dash pattern starts afresh on each sub-path, so a piece that carries
+  // on a sub-path starts its dashes where the last piece left off, and a
+  // piece holds no sub-path start after a carried-on one.
+  const bool dashed = !stroke.dashes.empty();
+  auto set_phase = [&](double along) {
+    cairo_set_dash(cr_, stroke.dashes.data(), static_cast<int>(stroke.dashes.size()), along);
+  };
   std::size_t k = 0, in_batch = 0;
-  double lx = 0, ly = 0;
-  bool have_last = false;
+  double lx = 0, ly = 0, along = 0;
+  bool carried = false;
   for (unsigned char op : path.ops) {
     if (op == 2) {
       cairo_close_path(cr_);
@@ -86,20 +95,58 @@ void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
     }
     const double x = path.xy[k], y = path.xy[k + 1];
     k += 2;
-    if (op == 0) cairo_move_to(cr_, x, y);
-    else
+    if (op == 0) {
+      if (dashed && carried) {
+        cairo_stroke(cr_);
+        set_phase(0.0);
+        carried = false;
+        in_batch = 0;
+      }
+      cairo_move_to(cr_, x, y);
+      along = 0;
+    } else {
       cairo_line_to(cr_, x, y);
+      along += std::hypot(x - lx, y - ly);
+    }
     lx = x;
     ly = y;
-    have_last = true;
     if (++in_batch >= kStrokeBatch) {
       cairo_stroke(cr_);
       in_batch = 0;
-      if (have_last) cairo_move_to(cr_, lx, ly);
+      if (dashed) {
+        set_phase(along);
+        carried = true;
+      }
+      cairo_move_to(cr_, lx, ly);
     }
   }
   cairo_stroke(cr_);
   cairo_new_path(cr_);
+}
+
+void CairoCanvas::draw_markers(const Path& shape, std::span<const double> centres, const std::optional<Color>& fill,
+                               const Stroke* stroke) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  // Stamps need a raster whose pixels are squares of the user space, unturned.
+  const bool square = m.xx > 0 && m.xx == m.yy && m.xy == 0 && m.yx == 0;
+  if (scale_ <= 0 || !square || centres.size() / 2 < kStampFrom || (!fill && !stroke)) {
+    Canvas::draw_markers(shape, centres, fill, stroke);
+    return;
+  }
+  MarkerStamp stamp(shape, fill, stroke, m.xx);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  // A marker further out than its own size cannot touch the clip.
+  const double reach = stamp.reach();
+  for (std::size_t i = 0; i + 1 < centres.size(); i += 2) {
+    const double x = m.xx * centres[i] + m.x0, y = m.yy * centres[i + 1] + m.y0;
+    if (x < x0 - reach || x > x1 + reach || y < y0 - reach || y > y1 + reach) continue;
+    stamp.paint(cr_, x, y);
+  }
+  cairo_restore(cr_);
 }
 
 void CairoCanvas::draw_text(const TextLayout& layout, double x, double y, double degrees, const Color& color) {

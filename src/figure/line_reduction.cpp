@@ -72,7 +72,7 @@ void reduce_by_column(std::span<const double> x, std::span<const double> y, cons
 
 }  // namespace
 
-void line_points(std::span<const double> x, std::span<const double> y, const PixelColumns* columns,
+bool line_points(std::span<const double> x, std::span<const double> y, const PixelColumns* columns,
                  std::vector<std::size_t>& out) {
   out.clear();
   const std::size_t n = std::min(x.size(), y.size());
@@ -83,6 +83,7 @@ void line_points(std::span<const double> x, std::span<const double> y, const Pix
   else
     keep_finite(x, y, out);
   if (!out.empty() && out.back() == kPenUp) out.pop_back();
+  return reduce;
 }
 
 }  // namespace tessera::figure::detail

@@ -12,11 +12,12 @@
 namespace tessera::figure::detail {
 
 /// The pixel columns of a raster as a polyline meets them: the column of
-/// a data x is floor(x * scale + offset); `count` columns are in view.
+/// a data x is floor(x * scale + offset); `count` columns from `first` are in view.
 struct PixelColumns {
   double scale = 0.0;   ///< columns per data unit
   double offset = 0.0;  ///< column of x = 0
   double count = 0.0;   ///< columns in view
+  double first = 0.0;   ///< first column in view
 };
 
 /// Marks a break of the line in the output of `line_points`.
@@ -37,9 +38,9 @@ inline constexpr double kReducePointsPerColumn = 4.0;
 /// order: the strokes through them cover the pixels of the whole run, and
 /// the joins between columns are kept. Other lines are kept whole.
 ///
-/// Allocates nothing when `out` has the room (about 4 per column reduced,
-/// one per point otherwise).
-TESSERA_FIGURE_API void line_points(std::span<const double> x, std::span<const double> y, const PixelColumns* columns,
+/// Returns true when the line was reduced. Allocates nothing when `out` has
+/// the room (about 4 per column reduced, one per point otherwise).
+TESSERA_FIGURE_API bool line_points(std::span<const double> x, std::span<const double> y, const PixelColumns* columns,
                                     std::vector<std::size_t>& out);
 
 }  // namespace tessera::figure::detail

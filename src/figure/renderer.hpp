@@ -51,8 +51,11 @@ private:
   void draw_artist(const Axes& ax, ArtistKind kind, std::size_t i);
 
   // ---- artists (artist_draw.cpp) ---------------------------------------------
-  /// The path of a polyline, broken at NaN, reduced on rasters (see `line_points`).
-  Path polyline(const std::vector<double>& xs, const std::vector<double>& ys, bool x_fraction);
+  /// Strokes a polyline, broken at NaN; on rasters a line of many points per
+  /// column is reduced (see `line_points`) and, when solid, filled as its band
+  /// (see `line_band`).
+  void draw_polyline(const std::vector<double>& xs, const std::vector<double>& ys, bool x_fraction,
+                     const Stroke& stroke);
   void draw_markers(const std::vector<double>& xs, const std::vector<double>& ys, const std::string& marker,
                     const std::vector<double>& sizes, bool area, const Color& face, const Color& edge, double ew,
                     bool x_fraction);
@@ -85,6 +88,8 @@ private:
   Canvas& c_;
   AxesTransform t_;                // of the current axes
   std::vector<std::size_t> kept_;  // points of the line being drawn
+  BandScratch band_;               // columns of the line being drawn as a band
+  std::vector<double> centres_;    // of the markers being drawn
 };
 
 }  // namespace tessera::figure::detail

@@ -35,7 +35,13 @@ std::pair<double, double> AxesTransform::to_canvas(double x, double y, Coords co
 PixelColumns AxesTransform::columns(double scale, bool x_fraction) const {
   // The column of x is px(x) * scale, folded into one multiply-add.
   const double unit = x_fraction ? bw : bw / (x1 - x0);
-  return {unit * scale, (x_fraction ? bx : bx - x0 * unit) * scale, bw * scale};
+  return {unit * scale, (x_fraction ? bx : bx - x0 * unit) * scale, bw * scale, bx * scale};
+}
+
+PixelRows AxesTransform::rows(double scale) const {
+  // The row of y is py(y) * scale.
+  const double unit = bh / (y1 - y0);
+  return {-unit * scale, (by + bh + y0 * unit) * scale};
 }
 
 }  // namespace tessera::figure::detail

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "line_band.hpp"
 #include "line_reduction.hpp"
 #include "tessera/figure/axes.hpp"
 
@@ -26,6 +27,8 @@ struct AxesTransform {
   /// The raster's pixel columns for x in data units, or in axes fraction
   /// when `x_fraction`, at `scale` pixels per point.
   PixelColumns columns(double scale, bool x_fraction) const;
+  /// The raster's pixel rows for y in data units at `scale` pixels per point.
+  PixelRows rows(double scale) const;
 };
 
 }  // namespace tessera::figure::detail

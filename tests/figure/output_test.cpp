@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "raster.hpp"
 #include "tessera/core/errors.hpp"
 #include "tessera/figure.hpp"
 
@@ -23,6 +24,8 @@ namespace {
 using namespace tessera;
 using namespace tessera::figure;
 namespace fs = std::filesystem;
+using tessera::figure::test_support::decode;
+using tessera::figure::test_support::Pixels;
 
 std::uint32_t be32(const std::string& s, std::size_t at) {
   return (std::uint32_t(static_cast<unsigned char>(s[at])) << 24) |
@@ -327,43 +330,6 @@ TEST_F(FigureOutput, FailedSaveKeepsTheEarlierFileAndLeavesNoOther) {
   EXPECT_EQ(slurp(path).substr(1, 3), "PNG");
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"panel.png"});
   fs::remove_all(dir);
-}
-
-// Reads a PNG back through Cairo: ARGB pixels, row-major.
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> px;
-  bool dark(int x, int y) const {
-    const std::uint32_t p = px[static_cast<std::size_t>(y) * w + x];
-    return ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128;
-  }
-};
-
-Pixels decode(const std::string& png) {
-  struct Reader {
-    const std::string* s;
-    std::size_t at = 0;
-  } reader{&png};
-  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int len) {
-        auto* r = static_cast<Reader*>(closure);
-        if (r->at + len > r->s->size()) return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, r->s->data() + r->at, len);
-        r->at += len;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader);
-  Pixels p;
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-    p.w = cairo_image_surface_get_width(s);
-    p.h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < p.h; ++y)
-      for (int x = 0; x < p.w; ++x) p.px.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x]);
-  }
-  cairo_surface_destroy(s);
-  return p;
 }
 
 TEST_F(FigureOutput, LongSeriesKeepSpikesAndGapsOnRaster) {
