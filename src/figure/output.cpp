@@ -71,6 +71,14 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Paints the whole page in the figure's face colour: a tight box may reach past
+// the figure (a title above a short figure), and that part must not be see-through.
+void paint_page(detail::Canvas& canvas, const Figure& fig, const Frame& f) {
+  detail::Path page;
+  page.rect(-f.ox - 1, -f.oy - 1, f.w + 2, f.h + 2);  // a point over: no half-covered edge pixels
+  canvas.draw_path(page, to_rgba(fig.style().get_text("figure.facecolor")), nullptr);
+}
+
 // Draws the figure on `surface`, `scale` device units per point (`raster`
 // pixels per point on raster surfaces, else 0).
 void draw_on(cairo_surface_t* surface, const Figure& fig, const Frame& f, double scale, double raster) {
@@ -79,6 +87,7 @@ void draw_on(cairo_surface_t* surface, const Figure& fig, const Frame& f, double
   cairo_scale(cr.get(), scale, scale);
   cairo_translate(cr.get(), f.ox, f.oy);
   detail::CairoCanvas canvas(cr.get(), raster);
+  paint_page(canvas, fig, f);
   detail::Renderer(fig, canvas).draw_figure(true);
   check_status(cairo_status(cr.get()), "drawing failed");
 }
@@ -124,6 +133,7 @@ std::string svg_text_bytes(const Figure& fig, const Frame& f) {
   detail::SvgCanvas canvas(sink, f.w, f.h);
   // The translation of a tight box goes on one group around everything.
   sink.write("<g transform=\"translate(" + std::to_string(f.ox) + " " + std::to_string(f.oy) + ")\">\n");
+  paint_page(canvas, fig, f);
   detail::Renderer(fig, canvas).draw_figure(true);
   sink.write("</g>\n");
   canvas.finish();

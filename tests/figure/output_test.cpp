@@ -404,3 +404,14 @@ TEST_F(FigureOutput, TextOfSeveralLinesSitsOnTheBaselineOfItsLastLine) {
   EXPECT_LT(b.y0, 2.0);
   EXPECT_GT(b.y1, 2.0 + 12.0 / 72) << "the first line stands a line above the anchor";
 }
+
+TEST_F(FigureOutput, ATightBoxReachingPastTheFigureIsPaintedInItsFaceColour) {
+  // A short figure whose title and date labels stand outside it, as a one-panel item figure's do.
+  auto [fig, axes] = subplots(1, {.figsize = std::pair{4.0, 1.0}});
+  axes[0]->plot(std::vector<double>{0, 1}, std::vector<double>{0, 1});
+  axes[0]->set_title("A title larger than the room above the axes", {{"size", 20.0}});
+  ASSERT_GT(fig->tight_bbox().y1, fig->height()) << "the fixture must reach past the figure";
+  const auto pixels = decode(fig->print_to_string("png", {.dpi = 40.0, .bbox_inches = "tight"}));
+  EXPECT_EQ(pixels.at(0, 0), 0xFFFFFFFFu) << "the top left corner lies outside the figure: opaque white";
+  EXPECT_EQ(pixels.at(pixels.w - 1, 0), 0xFFFFFFFFu);
+}
