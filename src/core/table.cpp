@@ -90,6 +90,47 @@ OrderKeys order_keys(const Column& column) {
 
 bool is_missing(const OrderKeys& k, std::size_t row) noexcept { return !k.missing.empty() && k.missing[row]; }
 
+/// Largest key range (or product of key cardinalities) looked up in a flat
+/// table rather than a hash map: 4 MiB of ids at most.
+constexpr std::uint64_t kFlatIdLimit = std::uint64_t{1} << 20;
+
+/// Numbers the distinct present keys of `k` in order of first appearance into
+/// `ids` (UINT32_MAX where missing) and returns how many there are. Keys of a
+/// small range (text codes, small integers) are looked up in a flat table.
+std::size_t dense_ids(const OrderKeys& k, std::vector<std::uint32_t>& ids) {
+  const std::size_t n = ids.size();
+  std::uint64_t lo = UINT64_MAX;
+  std::uint64_t hi = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (is_missing(k, r)) continue;
+    lo = std::min(lo, k.key[r]);
+    hi = std::max(hi, k.key[r]);
+  }
+  std::uint32_t next = 0;
+  if (lo <= hi && hi - lo < kFlatIdLimit) {
+    std::vector<std::uint32_t> flat(hi - lo + 1, UINT32_MAX);
+    for (std::size_t r = 0; r < n; ++r) {
+      if (is_missing(k, r)) {
+        ids[r] = UINT32_MAX;
+        continue;
+      }
+      std::uint32_t& slot = flat[k.key[r] - lo];
+      if (slot == UINT32_MAX) slot = next++;
+      ids[r] = slot;
+    }
+    return next;
+  }
+  std::unordered_map<std::uint64_t, std::uint32_t> seen;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (is_missing(k, r)) {
+      ids[r] = UINT32_MAX;
+      continue;
+    }
+    ids[r] = seen.try_emplace(k.key[r], static_cast<std::uint32_t>(seen.size())).first->second;
+  }
+  return seen.size();
+}
+
 std::vector<std::size_t> iota_rows(std::size_t n) {
   std::vector<std::size_t> rows(n);
   std::iota(rows.begin(), rows.end(), std::size_t{0});
@@ -366,19 +407,11 @@ Groups Table::group_by(const std::vector<std::string>& keys, bool sorted, bool d
   std::vector<std::vector<std::uint32_t>> dense(k.size());
   std::vector<std::uint64_t> cardinality(k.size());
   for (std::size_t j = 0; j < k.size(); ++j) {
-    std::unordered_map<std::uint64_t, std::uint32_t> ids;
     dense[j].resize(rows_);
-    for (std::size_t r = 0; r < rows_; ++r) {
-      if (is_missing(k[j], r)) {
-        dense[j][r] = UINT32_MAX;  // gets the id after the last value below
-        continue;
-      }
-      auto [it, inserted] = ids.try_emplace(k[j].key[r], static_cast<std::uint32_t>(ids.size()));
-      dense[j][r] = it->second;
-    }
-    cardinality[j] = ids.size() + 1;  // one slot for missing
+    const std::size_t distinct = dense_ids(k[j], dense[j]);
+    cardinality[j] = distinct + 1;  // one slot for missing
     for (auto& d : dense[j]) {
-      if (d == UINT32_MAX) d = static_cast<std::uint32_t>(ids.size());
+      if (d == UINT32_MAX) d = static_cast<std::uint32_t>(distinct);
     }
   }
 
@@ -395,6 +428,9 @@ Groups Table::group_by(const std::vector<std::string>& keys, bool sorted, bool d
       else
         product *= c;
     }
+    // Few key combinations (identifier columns): a flat table instead of a hash map.
+    std::vector<std::uint32_t> flat_ids;
+    if (fits && product <= kFlatIdLimit) flat_ids.assign(product, UINT32_MAX);
     for (std::size_t r = 0; r < rows_; ++r) {
       bool any_missing = false;
       for (std::size_t j = 0; j < k.size(); ++j) any_missing |= is_missing(k[j], r);
@@ -404,9 +440,16 @@ Groups Table::group_by(const std::vector<std::string>& keys, bool sorted, bool d
       if (fits) {
         std::uint64_t code = 0;
         for (std::size_t j = 0; j < k.size(); ++j) code = code * cardinality[j] + dense[j][r];
-        auto res = composite_ids.try_emplace(code, next);
-        gid = res.first->second;
-        inserted = res.second;
+        if (!flat_ids.empty()) {
+          std::uint32_t& slot = flat_ids[code];
+          inserted = slot == UINT32_MAX;
+          if (inserted) slot = next;
+          gid = slot;
+        } else {
+          auto res = composite_ids.try_emplace(code, next);
+          gid = res.first->second;
+          inserted = res.second;
+        }
       } else {
         std::string tuple(k.size() * sizeof(std::uint32_t), '\0');
         for (std::size_t j = 0; j < k.size(); ++j) std::memcpy(tuple.data() + j * 4, &dense[j][r], 4);
