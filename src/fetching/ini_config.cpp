@@ -208,24 +208,37 @@ std::string IniConfig::get(std::string_view section, std::string_view key) const
     throw KeyError(lower, "No option " + in_quotes(lower) + " in section: " + in_quotes(section));
   }
   std::string out;
-  interpolate(section, lower, *raw, out, 1);
+  std::size_t budget = kMaxInterpolatedLength;
+  interpolate(section, lower, *raw, out, budget, 1);
   return out;
 }
 
 void IniConfig::interpolate(std::string_view section, const std::string& option, std::string_view rest,
-                            std::string& out, int depth) const {
+                            std::string& out, std::size_t& budget, int depth) const {
   // Messages name the option and section only; the value (maybe a password) stays out of them.
   const auto where = [&] { return "option " + in_quotes(option) + " in section " + in_quotes(section); };
   if (depth > kMaxInterpolationDepth) {
     throw ValueError("Recursion limit exceeded in value substitution: " + where());
   }
+  // Nested references multiply: ten levels of a few references each reach gigabytes, or spin for
+  // ever on empty values. Every byte written and every reference followed is paid for up front.
+  const auto spend = [&](std::size_t cost) {
+    if (cost > budget) {
+      throw ValueError("Value substitution of " + where() + " exceeds " + std::to_string(kMaxInterpolatedLength) +
+                       " bytes");
+    }
+    budget -= cost;
+  };
   while (!rest.empty()) {
     const auto percent = rest.find('%');
-    out.append(rest.substr(0, percent));
+    const std::string_view literal = rest.substr(0, percent);
+    spend(literal.size());
+    out.append(literal);
     if (percent == std::string_view::npos) return;
     rest.remove_prefix(percent);
     const char next = rest.size() > 1 ? rest[1] : '\0';
     if (next == '%') {
+      spend(1);
       out += '%';
       rest.remove_prefix(2);
     } else if (next == '(') {
@@ -239,10 +252,12 @@ void IniConfig::interpolate(std::string_view section, const std::string& option,
       if (value == nullptr) {
         throw ValueError("Bad value substitution: " + where() + " refers to a key that is not set");
       }
+      spend(1);  // a reference to an empty value still costs
       if (value->find('%') == std::string::npos) {
+        spend(value->size());
         out += *value;
       } else {
-        interpolate(section, option, *value, out, depth + 1);
+        interpolate(section, option, *value, out, budget, depth + 1);
       }
     } else {
       throw ValueError("Bad interpolation in " + where() + ": '%' must be followed by '%' or '('");
