@@ -128,6 +128,8 @@ TEST_F(ConnectorTest, ConfigurationFaultsAreLoggedAndGiveNothing) {
       {"URL that is no URL", "[prod]\nURL = not-a-url\n", "ERROR 数据库连接错误: ", ""},
       {"URL of a missing file", "[prod]\nURL = sqlite:///" + std::string("/nonexistent/dir/x.db") + "\n",
        "ERROR 数据库连接错误: ", "/nonexistent/dir/x.db"},
+      {"sqlite URL with a password", "[prod]\nURL = sqlite://u:" + std::string(kPassword) + "@//nonexistent/x.db\n",
+       "ERROR 数据库连接错误: ", "sqlite://u:***@//nonexistent/x.db"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
