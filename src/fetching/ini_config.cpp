@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t\f\v";
+constexpr std::string_view kReadFailure = "cannot read configuration file";
 
 std::string_view strip_blanks(std::string_view s) {
   const auto first = s.find_first_not_of(kBlanks);
@@ -43,8 +44,11 @@ std::vector<fs::path> IniConfig::read(std::span<const fs::path> files) {
   std::vector<fs::path> read_files;
   for (const auto& file : files) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) continue;  // a missing file is skipped without notice
-    read_string(read_file(file, "cannot read configuration file"), file.string());
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) continue;  // a missing file is skipped without notice
+    // One that cannot even be looked at (a directory without search permission) is not missing.
+    if (ec) throw_os_error(kReadFailure, ec.value(), file);
+    read_string(read_file(file, kReadFailure), file.string());
     read_files.push_back(file);
   }
   return read_files;

@@ -53,7 +53,9 @@ public:
   /// Text is UTF-8; a leading byte-order mark and CR-LF line ends are accepted.
   /// \throws ValueError on a parse error (see the file comment), naming the
   /// file and line; what was merged before the failing file stays.
-  /// \throws OSError when a file exists but cannot be read.
+  /// \throws OSError naming the file when it exists but cannot be read (a
+  /// directory, no permission) or cannot be looked at (a parent directory
+  /// without search permission).
   std::vector<std::filesystem::path> read(std::span<const std::filesystem::path> files);
 
   /// Parses `text` as one file called `source` (used in error messages) and
