@@ -176,10 +176,11 @@ TEST_F(ConnectorTest, AConfigurationFileThatCannotBeReadIsAnOSErrorNamingIt) {
     EXPECT_NE(std::string(e.what()).find("'" + file.string() + "'"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(log.lines().empty());
+}
 
+TEST_F(ConnectorTest, AConfigurationFileThatCannotBeLookedAtIsNotAMissingOne) {
   // A file behind a directory without search permission exists but cannot be looked at.
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  fs::remove(file);
   fs::create_directory(root_ / "locked");
   std::ofstream(root_ / "locked" / "default.conf") << oracle_section("prod", "1521");
   fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_write);
