@@ -211,8 +211,7 @@ TEST_F(Roda, AFailedWriteLogsNothingAndLeavesNoFile) {
     export_to_feather(sample_table(), kept);
     ADD_FAILURE() << "no error";
   } catch (const OSError& e) {
-    EXPECT_NE(std::string(e.what()).find("Permission denied: '" + kept.string() + "'"), std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find("Permission denied: '" + kept.string() + "'"), std::string::npos) << e.what();
   }
   EXPECT_EQ(read_bytes(kept), "old");
   EXPECT_EQ(files().size(), 2u);
