@@ -28,8 +28,11 @@ namespace tessera::db {
 
 /// The parts of an engine URL `scheme://user:password@host:port/database`.
 /// The password may hold "@" and "/": the credentials end at the last "@".
+/// Every scheme may carry credentials, sqlite too
+/// (`sqlite://user:password@/path.db`; SQLite itself ignores them).
 /// For `sqlite:///path`, `database` is the path (`:memory:` for a private
-/// in-memory database) and the other parts are empty.
+/// in-memory database) and the other parts are empty; such a path may hold
+/// "@", but a sqlite URL that carries credentials may not.
 struct TESSERA_DB_API Url {
   std::string scheme;  ///< "sqlite", "oracle+cx_oracle", ...
   std::string user;

@@ -36,6 +36,10 @@ namespace tessera::metadata_cache {
 /// File name of the cache inside the cache directory.
 inline constexpr std::string_view kCacheFileName = "metadata.sqlite";
 
+/// Name of the logger (journalkit) on which a refresh warns that it replaces
+/// a cache it cannot read.
+inline constexpr std::string_view kLoggerName = "metadata_cache";
+
 /// One cached dictionary table and where it comes from.
 struct CachedTableSource {
   std::string_view name;         ///< name in the cache: "stations", ...
@@ -101,7 +105,8 @@ struct TESSERA_METADATA_CACHE_API MetadataCache {
   /// \throws ValueError for any other name.
   /// \throws FileNotFoundError when the cache file does not exist.
   /// \throws KeyError naming the table when this cache holds no copy of it.
-  /// \throws OSError when the file cannot be read as a cache.
+  /// \throws OSError when the file cannot be read as a cache (the message
+  /// says that a refresh replaces it).
   static Table get_table(std::string_view name, const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 
   /// The network metadata from the cache. With `refresh`, runs
@@ -114,8 +119,11 @@ struct TESSERA_METADATA_CACHE_API MetadataCache {
 
   /// Copies `tables` (all five when nullopt) from the database into the cache
   /// of `cache_dir`, creating the directory if needed. Tables not named keep
-  /// their earlier copy. Column names are upper-cased; "stations" and "items"
-  /// have their columns ordered as described at `kLongitudeColumns`.
+  /// their earlier copy. An earlier cache that cannot be read is replaced by
+  /// one holding only the tables named, after a WARNING on the logger
+  /// `kLoggerName` naming the file and the tables it then lacks: any refresh
+  /// repairs a damaged cache. Column names are upper-cased; "stations" and
+  /// "items" have their columns ordered as described at `kLongitudeColumns`.
   /// \throws DatabaseError when `conn` is absent or a table cannot be read;
   /// \throws ValueError for an unknown table name, or a table that lacks a
   /// column the look-ups need or has two columns of one upper-case name;

@@ -27,30 +27,31 @@ Url Url::parse(std::string_view text) {
   url.scheme = std::string(text.substr(0, sep));
   std::string_view rest = text.substr(sep + kSchemeSeparator.size());
 
-  if (is_sqlite_scheme(url.scheme)) {
-    // sqlite:///relative.db, sqlite:////absolute.db, sqlite:///:memory:, sqlite://
-    const auto slash = rest.find('/');
-    if (slash == std::string_view::npos) {
-      url.host = std::string(rest);
-    } else {
-      url.host = std::string(rest.substr(0, slash));
-      url.database = std::string(rest.substr(slash + 1));
+  // Credentials come first, for every scheme. The password may hold '@' and '/', so they end at the
+  // last '@'. A sqlite URL with an empty authority ("sqlite:///path") has none: its path may hold '@'.
+  std::string_view location = rest;
+  const bool sqlite = is_sqlite_scheme(url.scheme);
+  if (!(sqlite && rest.starts_with('/'))) {
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
+      const std::string_view credentials = rest.substr(0, at);
+      location = rest.substr(at + 1);
+      if (const auto colon = credentials.find(':'); colon != std::string_view::npos) {
+        url.user = std::string(credentials.substr(0, colon));
+        url.password = std::string(credentials.substr(colon + 1));
+      } else {
+        url.user = std::string(credentials);
+      }
     }
+  }
+
+  if (sqlite) {
+    // sqlite:///relative.db, sqlite:////absolute.db, sqlite:///:memory:, sqlite://
+    const auto slash = location.find('/');
+    url.host = std::string(location.substr(0, slash));
+    if (slash != std::string_view::npos) url.database = std::string(location.substr(slash + 1));
     return url;
   }
 
-  // The password may hold '@' and '/': the credentials end at the last '@'.
-  std::string_view location = rest;
-  if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
-    const std::string_view credentials = rest.substr(0, at);
-    location = rest.substr(at + 1);
-    if (const auto colon = credentials.find(':'); colon != std::string_view::npos) {
-      url.user = std::string(credentials.substr(0, colon));
-      url.password = std::string(credentials.substr(colon + 1));
-    } else {
-      url.user = std::string(credentials);
-    }
-  }
   std::string_view host_port = location;
   if (const auto slash = location.find('/'); slash != std::string_view::npos) {
     host_port = location.substr(0, slash);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t\f\v";
+constexpr std::string_view kReadFailure = "cannot read configuration file";
 
 std::string_view strip_blanks(std::string_view s) {
   const auto first = s.find_first_not_of(kBlanks);
@@ -43,8 +44,11 @@ std::vector<fs::path> IniConfig::read(std::span<const fs::path> files) {
   std::vector<fs::path> read_files;
   for (const auto& file : files) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) continue;  // a missing file is skipped without notice
-    read_string(read_file(file, "cannot read configuration file"), file.string());
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) continue;  // a missing file is skipped without notice
+    // One that cannot even be looked at (a directory without search permission) is not missing.
+    if (ec) throw_os_error(kReadFailure, ec.value(), file);
+    read_string(read_file(file, kReadFailure), file.string());
     read_files.push_back(file);
   }
   return read_files;
@@ -208,24 +212,37 @@ std::string IniConfig::get(std::string_view section, std::string_view key) const
     throw KeyError(lower, "No option " + in_quotes(lower) + " in section: " + in_quotes(section));
   }
   std::string out;
-  interpolate(section, lower, *raw, out, 1);
+  std::size_t budget = kMaxInterpolatedLength;
+  interpolate(section, lower, *raw, out, budget, 1);
   return out;
 }
 
 void IniConfig::interpolate(std::string_view section, const std::string& option, std::string_view rest,
-                            std::string& out, int depth) const {
+                            std::string& out, std::size_t& budget, int depth) const {
   // Messages name the option and section only; the value (maybe a password) stays out of them.
   const auto where = [&] { return "option " + in_quotes(option) + " in section " + in_quotes(section); };
   if (depth > kMaxInterpolationDepth) {
     throw ValueError("Recursion limit exceeded in value substitution: " + where());
   }
+  // Nested references multiply: ten levels of a few references each reach gigabytes, or spin for
+  // ever on empty values. Every byte written and every reference followed is paid for up front.
+  const auto spend = [&](std::size_t cost) {
+    if (cost > budget) {
+      throw ValueError("Value substitution of " + where() + " exceeds " + std::to_string(kMaxInterpolatedLength) +
+                       " bytes");
+    }
+    budget -= cost;
+  };
   while (!rest.empty()) {
     const auto percent = rest.find('%');
-    out.append(rest.substr(0, percent));
+    const std::string_view literal = rest.substr(0, percent);
+    spend(literal.size());
+    out.append(literal);
     if (percent == std::string_view::npos) return;
     rest.remove_prefix(percent);
     const char next = rest.size() > 1 ? rest[1] : '\0';
     if (next == '%') {
+      spend(1);
       out += '%';
       rest.remove_prefix(2);
     } else if (next == '(') {
@@ -239,10 +256,12 @@ void IniConfig::interpolate(std::string_view section, const std::string& option,
       if (value == nullptr) {
         throw ValueError("Bad value substitution: " + where() + " refers to a key that is not set");
       }
+      spend(1);  // a reference to an empty value still costs
       if (value->find('%') == std::string::npos) {
+        spend(value->size());
         out += *value;
       } else {
-        interpolate(section, option, *value, out, depth + 1);
+        interpolate(section, option, *value, out, budget, depth + 1);
       }
     } else {
       throw ValueError("Bad interpolation in " + where() + ": '%' must be followed by '%' or '('");

@@ -8,12 +8,18 @@
 #include "tessera/core/files.hpp"
 #include "tessera/core/platform_dirs.hpp"
 #include "tessera/core/text.hpp"
+#include "tessera/journalkit.hpp"
 
 namespace tessera::metadata_cache {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+journalkit::Logger& cache_logger() {
+  journalkit::ensure_configured();
+  return journalkit::get_logger(kLoggerName);
+}
 
 const CachedTableSource* find_entry(std::string_view name) {
   for (const auto& entry : kCachedTables) {
@@ -79,6 +85,34 @@ Table normalise(Table t, const CachedTableSource& entry) {
   return renamed.select(order);
 }
 
+// The tables of the cache `file` that are not in `wanted`, to carry over into its replacement.
+// A cache that cannot be read counts as absent, with a warning, so that any refresh repairs it.
+std::vector<std::pair<const CachedTableSource*, Table>> carried_over(
+    const fs::path& file, const std::vector<const CachedTableSource*>& wanted) {
+  std::vector<std::pair<const CachedTableSource*, Table>> kept;
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return kept;
+  std::vector<const CachedTableSource*> others;
+  for (const auto& entry : kCachedTables) {
+    if (std::find(wanted.begin(), wanted.end(), &entry) == wanted.end()) others.push_back(&entry);
+  }
+  try {
+    for (const auto* entry : others) {
+      if (auto old = detail::read_table(file, entry->name)) kept.emplace_back(entry, std::move(*old));
+    }
+  } catch (const FileNotFoundError&) {
+    return {};  // removed meanwhile: nothing to carry over
+  } catch (const Error& e) {
+    std::string lost;
+    for (const auto* entry : others) lost += (lost.empty() ? "" : ", ") + std::string(entry->name);
+    cache_logger().warning("the metadata cache '" + file.string() + "' cannot be read and is replaced" +
+                           (lost.empty() ? std::string() : "; until they are refreshed it lacks: " + lost) + " (" +
+                           e.what() + ")");
+    return {};
+  }
+  return kept;
+}
+
 }  // namespace
 
 fs::path MetadataCache::default_cache_dir() { return cache_directory(); }
@@ -95,7 +129,14 @@ fs::path MetadataCache::cache_file(const std::optional<fs::path>& cache_dir) {
 Table MetadataCache::get_table(std::string_view name, const std::optional<fs::path>& cache_dir) {
   if (find_entry(name) == nullptr) unknown_table(name);
   const fs::path file = cache_file(cache_dir);
-  auto table = detail::read_table(file, name);
+  std::optional<Table> table;
+  try {
+    table = detail::read_table(file, name);
+  } catch (const FileNotFoundError&) {
+    throw;
+  } catch (const OSError& e) {
+    throw OSError(std::string(e.what()) + "; a refresh of the metadata cache replaces it", e.code());
+  }
   if (!table) {
     throw KeyError(std::string(name),
                    "metadata cache '" + file.string() + "' holds no table '" + std::string(name) + "'");
@@ -138,21 +179,15 @@ RefreshResult MetadataCache::refresh_cache(const std::optional<db::Connection>& 
   result.file = dir / kCacheFileName;
 
   // Tables not asked for keep their earlier copy.
-  std::vector<Table> kept;
-  kept.reserve(kCachedTables.size());
+  const auto kept = carried_over(result.file, wanted);
   std::vector<std::pair<std::string, const Table*>> contents;
-  std::error_code ec;
-  const bool old_exists = fs::exists(result.file, ec);
   for (const auto& entry : kCachedTables) {
     const Table* table = nullptr;
-    for (const auto& [fresh_entry, t] : fresh) {
-      if (fresh_entry == &entry) table = &t;
+    for (const auto& [source, t] : fresh) {
+      if (source == &entry) table = &t;
     }
-    if (table == nullptr && old_exists) {
-      if (auto old = detail::read_table(result.file, entry.name)) {
-        kept.push_back(std::move(*old));
-        table = &kept.back();
-      }
+    for (const auto& [source, t] : kept) {
+      if (source == &entry) table = &t;
     }
     if (table != nullptr) contents.emplace_back(std::string(entry.name), table);
   }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,6 +92,69 @@ TEST_F(WriteReplacing, WritesThroughASymbolicLink) {
   write_replacing(dir_ / "link.bin", [](const fs::path& tmp) { put(tmp, "new"); });
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
   EXPECT_EQ(slurp(dir_ / "real.bin"), "new");
+}
+
+TEST_F(WriteReplacing, RefusesAWriteProtectedFileAndKeepsTheModeOfAWritableOne) {
+  const fs::path target = dir_ / "out.bin";
+  put(target, "old");
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(target, read_only);
+  // Refused by the mode bits, so even where root could write the file.
+  try {
+    write_replacing(target, [](const fs::path& tmp) { put(tmp, "new"); });
+    FAIL() << "no error";
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.code(), EACCES);
+    EXPECT_EQ(std::string(e.what()), os_error_message("cannot write", EACCES, target));
+  }
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(fs::status(target).permissions(), read_only);
+  EXPECT_EQ(entries(dir_), 1u);
+
+  // Not what a new file gets under the usual umask.
+  const fs::perms shared =
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
+  fs::permissions(target, shared);
+  write_replacing(target, [](const fs::path& tmp) { put(tmp, "new"); });
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), shared);
+}
+
+TEST_F(WriteReplacing, RemovesTheTemporaryFilesOfDeadWritersOnly) {
+  const pid_t dead = ::fork();  // a pid that ran and has ended
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string dead_pid = std::to_string(dead);
+  const std::string live_pid = std::to_string(::getpid());
+
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  struct Case {
+    const char* label;
+    std::string name;
+    fs::file_time_type::duration idle;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"dead writer", ".cache.sqlite.tmp-" + dead_pid + "-0", minutes(2), true},
+      {"dead writer, touched just now", ".cache.sqlite.tmp-" + dead_pid + "-1", minutes(0), false},
+      {"running writer", ".cache.sqlite.tmp-" + live_pid + "-4000000000", hours(2), false},
+      {"running pid, a day untouched", ".cache.sqlite.tmp-" + live_pid + "-4000000001", hours(25), true},
+      {"another target's", ".other.sqlite.tmp-" + dead_pid + "-0", hours(2), false},
+      {"not a temporary name", ".cache.sqlite.tmp-" + dead_pid, hours(2), false},
+  };
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& c : cases) {
+    put(dir_ / c.name, "half");
+    fs::last_write_time(dir_ / c.name, now - c.idle);
+  }
+  write_replacing(dir_ / "cache.sqlite", [](const fs::path& tmp) { put(tmp, "new"); });
+  EXPECT_EQ(slurp(dir_ / "cache.sqlite"), "new");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed);
+  }
 }
 
 class FileHelpers : public WriteReplacing {};

@@ -37,6 +37,7 @@ TEST(Engine, ConnectErrorsNeverCarryThePassword) {
   const Case cases[] = {
       {"oracle+cx_oracle://scott:S3cr@t/pw@db.example:1521/ORCL", "no driver"},
       {"mysql://scott:S3cr@t/pw@db.example/test", "unknown database URL scheme 'mysql'"},
+      {"sqlite://scott:S3cr@t/pw@db.example/missing.db", "database file not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -46,6 +47,8 @@ TEST(Engine, ConnectErrorsNeverCarryThePassword) {
     EXPECT_NE(message.find("scott:***@db.example"), std::string::npos) << message;
     EXPECT_EQ(message.find("S3cr"), std::string::npos) << message;
   }
+  // SQLite ignores the credentials but must not show them either.
+  EXPECT_EQ(create_engine("sqlite://scott:S3cr@t/pw@/:memory:").connect().url(), "sqlite://scott:***@/:memory:");
 }
 
 TEST(Engine, MissingOrForeignFileIsAnErrorAndNothingIsCreated) {

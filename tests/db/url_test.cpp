@@ -36,6 +36,11 @@ TEST(Url, ParsesAndMasks) {
       {"sqlite:////abs/p@th/demo.db", "sqlite", "", "", "", "", "/abs/p@th/demo.db", "sqlite:////abs/p@th/demo.db"},
       {"sqlite:///:memory:", "sqlite", "", "", "", "", ":memory:", "sqlite:///:memory:"},
       {"sqlite://", "sqlite", "", "", "", "", "", "sqlite://"},
+      // Credentials are parsed, and masked, in sqlite URLs too.
+      {"sqlite://u:p@ss/w@/data/demo.db", "sqlite", "u", "p@ss/w", "", "", "data/demo.db",
+       "sqlite://u:***@/data/demo.db"},
+      {"sqlite+pysqlite://u:pw@//abs/demo.db", "sqlite+pysqlite", "u", "pw", "", "", "/abs/demo.db",
+       "sqlite+pysqlite://u:***@//abs/demo.db"},
   };
   for (const UrlCase& c : cases) {
     SCOPED_TRACE(c.text);

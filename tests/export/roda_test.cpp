@@ -202,6 +202,19 @@ TEST_F(Roda, AFailedWriteLogsNothingAndLeavesNoFile) {
   }
   EXPECT_TRUE(fs::is_directory(dir_ / "taken.parquet"));
   EXPECT_EQ(files().size(), 1u);
+
+  // A write-protected file is refused, as a plain write would be, and stays as it was.
+  const fs::path kept = dir_ / "kept.feather";
+  { std::ofstream(kept) << "old"; }
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read);
+  try {
+    export_to_feather(sample_table(), kept);
+    ADD_FAILURE() << "no error";
+  } catch (const OSError& e) {
+    EXPECT_NE(std::string(e.what()).find("Permission denied: '" + kept.string() + "'"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(read_bytes(kept), "old");
+  EXPECT_EQ(files().size(), 2u);
   EXPECT_TRUE(logged().empty());
 }
 

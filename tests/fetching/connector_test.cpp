@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +131,8 @@ TEST_F(ConnectorTest, ConfigurationFaultsAreLoggedAndGiveNothing) {
       {"URL that is no URL", "[prod]\nURL = not-a-url\n", "ERROR 数据库连接错误: ", ""},
       {"URL of a missing file", "[prod]\nURL = sqlite:///" + std::string("/nonexistent/dir/x.db") + "\n",
        "ERROR 数据库连接错误: ", "/nonexistent/dir/x.db"},
+      {"sqlite URL with a password", "[prod]\nURL = sqlite://u:" + std::string(kPassword) + "@//nonexistent/x.db\n",
+       "ERROR 数据库连接错误: ", "sqlite://u:***@//nonexistent/x.db"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -157,6 +162,31 @@ TEST_F(ConnectorTest, AFileThatCannotBeParsedEndsTheCallBeforeAnyRecord) {
     EXPECT_NE(std::string(e.what()).find(".tessel/default.conf' [line  3]"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ConnectorTest, AConfigurationFileThatCannotBeReadIsAnOSErrorNamingIt) {
+  const fs::path file = root_ / "work" / "default.conf";
+  fs::create_directory(file);
+  tessera_test::LogCapture log(tessera::journalkit::fetching_logger());
+  try {
+    (void)conn_to_Oracle("prod");
+    FAIL() << "no error";
+  } catch (const tessera::OSError& e) {
+    EXPECT_EQ(e.code(), EISDIR);
+    EXPECT_NE(std::string(e.what()).find("'" + file.string() + "'"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ConnectorTest, AConfigurationFileThatCannotBeLookedAtIsNotAMissingOne) {
+  // A file behind a directory without search permission exists but cannot be looked at.
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  fs::create_directory(root_ / "locked");
+  std::ofstream(root_ / "locked" / "default.conf") << oracle_section("prod", "1521");
+  fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<fs::path> files = {root_ / "locked" / "default.conf"};
+  EXPECT_THROW((void)DatabaseConnector::connect_to_oracle("prod", files), tessera::OSError);
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
 }
 
 TEST_F(ConnectorTest, ExplicitFilesReplaceTheDefaultPlaces) {

@@ -139,6 +139,47 @@ TEST(IniConfig, BadInterpolationFailsOnReadWithoutQuotingTheValue) {
   EXPECT_THROW((void)parse("[db]\na = %(b)s\nb = %(a)s\n").get("db", "a"), ValueError);
 }
 
+// "[db]" with a0 = base and each a<k> = `fanout` references to a<k-1>, up to a<levels>.
+std::string nested_references(const std::string& base, int fanout, int levels) {
+  std::string text = "[db]\na0 = " + base + "\n";
+  for (int k = 1; k <= levels; ++k) {
+    text += "a" + std::to_string(k) + " = ";
+    for (int i = 0; i < fanout; ++i) text += "%(a" + std::to_string(k - 1) + ")s";
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(IniConfig, InterpolationIsCappedInLengthAndWork) {
+  // Nine levels under the depth limit: 8^9 copies of 16 bytes would be 2 GiB of text;
+  // 16^9 references to an empty value would take hours while writing nothing.
+  struct Case {
+    const char* label;
+    std::string base;
+    int fanout;
+  };
+  const Case cases[] = {{"gigabytes of text", "secret-16-bytes!", 8}, {"endless empty references", "", 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = nested_references(c.base, c.fanout, 9);
+    ASSERT_LT(text.size(), 1500u);  // the file stays small
+    try {
+      (void)parse(text).get("db", "a9");
+      ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("option 'a9' in section 'db'"), std::string::npos) << message;
+      EXPECT_NE(message.find("65536"), std::string::npos) << message;
+      EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+      EXPECT_EQ(message.find("%("), std::string::npos) << message;
+    }
+  }
+  // Below the cap nesting still works: 8 x 8 x 1000 bytes = 64000, plus 72 references.
+  const IniConfig config = parse(nested_references(std::string(1000, 'x'), 8, 3));
+  EXPECT_EQ(config.get("db", "a2"), std::string(64000, 'x'));
+  EXPECT_THROW((void)config.get("db", "a3"), ValueError);
+}
+
 TEST(IniConfig, LaterTextsWinKeyByKeyAndDuplicatesAcrossTextsMerge) {
   IniConfig config;
   config.read_string("[db]\nHOST = a\nPORT = 1\n[only_first]\nX = 1\n", "first");

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "environment_override.hpp"  // tests/support
+#include "log_capture.hpp"           // tests/support
 #include "tessera/core.hpp"
 #include "tessera/db.hpp"
+#include "tessera/journalkit.hpp"
 #include "tessera/metadata_cache.hpp"
 
 namespace fs = std::filesystem;
@@ -158,14 +160,47 @@ TEST_F(CacheTest, WithoutACopyTheLookupsSaySo) {
   EXPECT_THROW(MetadataCache::get_timeseries_info(std::nullopt, nested, true), DatabaseError);
 }
 
-TEST_F(CacheTest, AFullRefreshReplacesACopyThatCannotBeRead) {
-  std::ofstream(dir_ / "metadata.sqlite") << "not a database, but long enough to look for a header in it\n";
-  EXPECT_THROW(MetadataCache::get_table("stations", dir_), tessera::OSError);
-  // A partial refresh would have to keep the unreadable tables, so it fails and changes nothing.
-  EXPECT_THROW(MetadataCache::refresh_cache(dictionary_database(), dir_, std::vector<std::string>{"items"}),
-               tessera::OSError);
-  MetadataCache::refresh_cache(dictionary_database(), dir_);
-  EXPECT_EQ(MetadataCache::get_table("stations", dir_).num_rows(), 2u);
+TEST_F(CacheTest, AnyRefreshReplacesACopyThatCannotBeRead) {
+  const fs::path file = dir_ / "metadata.sqlite";
+  struct Case {
+    const char* label;
+    void (*damage)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"not a database",
+       [](const fs::path& f) {
+         std::ofstream(f, std::ios::trunc) << "not a database, but long enough to look for a header in it\n";
+       }},
+      {"cut short", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MetadataCache::refresh_cache(dictionary_database(), dir_);
+    c.damage(file);
+    try {
+      (void)MetadataCache::get_table("stationitems", dir_);
+      ADD_FAILURE() << "no error";
+    } catch (const FileNotFoundError& e) {
+      ADD_FAILURE() << "a damaged cache reported as missing: " << e.what();
+    } catch (const tessera::OSError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+      EXPECT_NE(message.find("a refresh of the metadata cache replaces it"), std::string::npos) << message;
+    }
+
+    // Refreshing one table rebuilds the file with that table alone, and says what it lacks.
+    tessera_test::LogCapture log(tessera::journalkit::get_logger(tessera::metadata_cache::kLoggerName));
+    MetadataCache::refresh_cache(dictionary_database(), dir_, std::vector<std::string>{"items"});
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARNING the metadata cache '" + file.string() + "' cannot be read and is replaced", 0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("lacks: stations, points, methods, stationitems"), std::string::npos) << lines[0];
+    EXPECT_EQ(MetadataCache::get_table("items", dir_).num_rows(), 2u);
+    EXPECT_THROW(MetadataCache::get_table("stations", dir_), KeyError);
+    EXPECT_EQ(files(), std::vector<std::string>{"metadata.sqlite"});
+  }
 }
 
 TEST(CacheDirectory, ResolvesDefaultHomeAndRelativePaths) {

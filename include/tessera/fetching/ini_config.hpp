@@ -16,8 +16,8 @@
 /// - The section `DEFAULT` gives fallbacks for every section and is not listed
 ///   among the sections.
 /// - Values are interpolated when read: `%(key)s` is replaced by that key of
-///   the same section (or of `DEFAULT`), recursively up to 10 levels; `%%` is
-///   a literal '%'; any other '%' is an error.
+///   the same section (or of `DEFAULT`), recursively up to 10 levels and up
+///   to 64 KiB of result; `%%` is a literal '%'; any other '%' is an error.
 ///
 /// Error texts name sources, lines, sections and keys but never quote a value
 /// or a line, so a password cannot leak through them.
@@ -41,6 +41,10 @@ public:
   static constexpr std::string_view kDefaultSection = "DEFAULT";
   /// Deepest nesting of `%(key)s` references followed when reading a value.
   static constexpr int kMaxInterpolationDepth = 10;
+  /// Longest value `get` builds by interpolation, in bytes. Each reference
+  /// followed counts one byte besides the text it adds, so references to
+  /// empty values are bounded too.
+  static constexpr std::size_t kMaxInterpolatedLength = 64 * 1024;
 
   IniConfig() = default;
 
@@ -49,7 +53,9 @@ public:
   /// Text is UTF-8; a leading byte-order mark and CR-LF line ends are accepted.
   /// \throws ValueError on a parse error (see the file comment), naming the
   /// file and line; what was merged before the failing file stays.
-  /// \throws OSError when a file exists but cannot be read.
+  /// \throws OSError naming the file when it exists but cannot be read (a
+  /// directory, no permission) or cannot be looked at (a parent directory
+  /// without search permission).
   std::vector<std::filesystem::path> read(std::span<const std::filesystem::path> files);
 
   /// Parses `text` as one file called `source` (used in error messages) and
@@ -72,8 +78,10 @@ public:
   /// \throws KeyError "No section: 'name'" when the section is missing, and
   /// "No option 'key' in section: 'name'" (key in lower case) when the key is.
   /// \throws ValueError for a '%' that is neither `%%` nor `%(name)s`, a
-  /// reference to a key that does not exist, or references nested deeper than
-  /// `kMaxInterpolationDepth`.
+  /// reference to a key that does not exist, references nested deeper than
+  /// `kMaxInterpolationDepth`, or a result longer than
+  /// `kMaxInterpolatedLength`; the message names the option and section, never
+  /// the value.
   std::string get(std::string_view section, std::string_view key) const;
 
 private:
@@ -85,8 +93,9 @@ private:
 
   const Section* find_section(std::string_view name) const;
   void merge(std::vector<Section> parsed);
+  // `budget`: bytes (and references) still allowed before kMaxInterpolatedLength is exceeded.
   void interpolate(std::string_view section, const std::string& option, std::string_view rest, std::string& out,
-                   int depth) const;
+                   std::size_t& budget, int depth) const;
   const std::string* raw_value(std::string_view section, std::string_view lower_key) const;
 
   std::vector<Section> sections_;  // DEFAULT kept here too, filtered out by sections()
