@@ -1,6 +1,7 @@
 #include "day_rows.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "tessera/cleaning.hpp"
 #include "tessera/core/errors.hpp"
@@ -8,16 +9,6 @@
 #include "tessera/fetching/data_fetcher.hpp"
 
 namespace tessera::fetching::detail {
-
-namespace {
-
-std::size_t count_occurrences(std::string_view text, std::string_view what) noexcept {
-  std::size_t n = 0;
-  for (std::size_t pos = text.find(what); pos != std::string_view::npos; pos = text.find(what, pos + what.size())) ++n;
-  return n;
-}
-
-}  // namespace
 
 DayRows::DayRows(std::int64_t interval_seconds)
     : interval_(interval_seconds),
@@ -31,10 +22,16 @@ DayRows::DayRows(std::int64_t interval_seconds)
   }
 }
 
-bool DayRows::overfills(std::string_view text) const noexcept {
-  if (samples_ == 0) return false;  // gaps fill with nothing: the text only shrinks
-  const std::size_t gaps = count_occurrences(text, DataFetcher::kNullDay);
-  if (gaps == 0) return false;
+std::size_t DayRows::gaps_in(std::string_view text) noexcept {
+  const std::string_view gap = DataFetcher::kNullDay;
+  std::size_t n = 0;
+  for (std::size_t pos = text.find(gap); pos != std::string_view::npos; pos = text.find(gap, pos + gap.size())) ++n;
+  return n;
+}
+
+bool DayRows::overfills(std::string_view text, std::size_t gaps) const noexcept {
+  // No gaps, or gaps that fill with nothing: the text does not grow.
+  if (gaps == 0 || samples_ == 0) return false;
   // Each gap is one sample before and a day of samples after. No overflow:
   // gaps < text size and samples <= 86400.
   return cleaning::line_sample_count(text) + gaps * (samples_ - 1) > samples_;
@@ -53,12 +50,12 @@ void DayRows::fill_gaps(Table& t, const std::function<std::string(std::size_t)>&
                         std::string_view except) const {
   for (std::size_t c = 0; c < t.num_columns(); ++c) {
     const std::string& name = t.column_names()[c];
-    Column& column = t.column_at(c);
+    const Column& column = std::as_const(t).column_at(c);
     if (column.dtype() != DType::string || name == except) continue;
     const StringColumn& texts = column.strings();
     const auto& dict = texts.dictionary();
     for (std::size_t entry = 0; entry < dict.size(); ++entry) {
-      if (!overfills(dict[entry])) continue;
+      if (!overfills(dict[entry], gaps_in(dict[entry]))) continue;
       const auto codes = texts.codes();
       const auto at = std::find(codes.begin(), codes.end(), static_cast<std::int32_t>(entry));
       std::string message = overfill_text(name);

@@ -29,9 +29,11 @@ public:
   // The most bytes a row's unpacked text may take.
   std::size_t max_text_bytes() const noexcept { return samples_ * DataFetcher::kMaxSampleBytes; }
 
-  // Whether `text` holds a whole-day gap whose filling would leave it with
-  // more samples than one day (counted as the line splitter counts them).
-  bool overfills(std::string_view text) const noexcept;
+  // The whole-day gaps ("NULLALL") in `text`.
+  static std::size_t gaps_in(std::string_view text) noexcept;
+  // Whether `text`, holding `gaps` whole-day gaps, would have more samples
+  // than one day once they are filled (counted as the line splitter counts).
+  bool overfills(std::string_view text, std::size_t gaps) const noexcept;
   // "one day of 1440 samples at 60 s", for error messages.
   std::string limit_text() const;
   // Why a cell of `column` that `overfills` is refused.

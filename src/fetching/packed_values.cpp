@@ -122,11 +122,13 @@ void unpack_range(const BinaryColumn& packed, std::span<const std::size_t> rows,
       throw UnpackFailure{i, why};
     }
     if (!is_valid_utf8(texts[i])) throw UnpackFailure{i, Refusal::not_utf8};
+    const std::size_t gaps = DayRows::gaps_in(texts[i]);
+    if (gaps == 0) continue;
     if (texts[i] == DataFetcher::kNullDay) {
       whole[i] = 1;
       continue;
     }
-    if (day.overfills(texts[i])) throw UnpackFailure{i, Refusal::overfilled};
+    if (day.overfills(texts[i], gaps)) throw UnpackFailure{i, Refusal::overfilled};
     if (replace_all(texts[i], DataFetcher::kNullDay, day.null_run(), replaced)) texts[i].swap(replaced);
   }
 }
