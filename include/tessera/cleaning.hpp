@@ -3,6 +3,9 @@
 /// Cleaning of observation tables: splitting day-packed line rows into one
 /// timestamped row per sample.
 
+#include <cstddef>
+#include <string_view>
+
 #include "tessera/core/table.hpp"
 #include "tessera/visibility/cleaning.hpp"
 
@@ -49,5 +52,10 @@ TESSERA_CLEANING_API Table split_lines(const Table& df, double sample_by_seconds
 ///
 /// \throws as the `const Table&` overload; on any error `df` is unchanged.
 TESSERA_CLEANING_API Table split_lines(Table& df, double sample_by_seconds);
+
+/// The number of samples `split_lines` makes of one present `OBSVALUE` text
+/// when it expands rows: one more than the single blanks left once surrounding
+/// white space is stripped (the empty text is one empty sample). Never throws.
+TESSERA_CLEANING_API std::size_t line_sample_count(std::string_view text) noexcept;
 
 }  // namespace tessera::cleaning

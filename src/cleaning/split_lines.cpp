@@ -97,9 +97,9 @@ RowTexts row_texts(const StringColumn& values, std::vector<std::uint32_t>& count
   std::vector<std::uint32_t> tokens(dict.size());
   for (std::size_t i = 0; i < dict.size(); ++i) {
     stripped[i] = strip_whitespace(dict[i]);
-    const std::size_t blanks = count_char(stripped[i], ' ');
-    if (blanks >= std::numeric_limits<std::uint32_t>::max()) throw ValueError("a line row holds too many samples");
-    tokens[i] = static_cast<std::uint32_t>(blanks + 1);
+    const std::size_t samples = line_sample_count(stripped[i]);
+    if (samples > std::numeric_limits<std::uint32_t>::max()) throw ValueError("a line row holds too many samples");
+    tokens[i] = static_cast<std::uint32_t>(samples);
   }
   const auto codes = values.codes();
   RowTexts out;
@@ -336,6 +336,8 @@ Column whole_values(const Column& values) {
 }
 
 }  // namespace
+
+std::size_t line_sample_count(std::string_view text) noexcept { return count_char(strip_whitespace(text), ' ') + 1; }
 
 Table split_lines(const Table& df, double sample_by_seconds) {
   journalkit::cleaning_logger().debug("Splitting data...");

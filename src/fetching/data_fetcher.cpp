@@ -8,6 +8,7 @@
 
 #include "cell_text.hpp"
 #include "column_names.hpp"
+#include "day_rows.hpp"
 #include "fetch_support.hpp"
 #include "packed_values.hpp"
 #include "tessera/cleaning.hpp"
@@ -31,19 +32,6 @@ std::int64_t sample_interval(const Table& t, std::size_t first_row, const RateCo
   return requested.rate;
 }
 
-// "NULL NULL ... NULL", one token per sample of a day.
-std::string null_run(std::int64_t samples_per_day) {
-  std::string run;
-  if (samples_per_day <= 0) return run;
-  const auto n = static_cast<std::size_t>(samples_per_day);
-  run.reserve(n * (DataFetcher::kNullToken.size() + 1));
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0) run += ' ';
-    run += DataFetcher::kNullToken;
-  }
-  return run;
-}
-
 // "station 12001, point 1, item 2111, start 2024-12-01 00:00:00" of a query row.
 std::string describe_row(const Table& t, std::size_t row) {
   const auto field = [&](std::string_view name) -> std::string {
@@ -55,11 +43,10 @@ std::string describe_row(const Table& t, std::size_t row) {
 }
 
 // The rows of `t` in `order`, with OBSVALUE unpacked from gzip and its whole-day gaps filled on the way.
-Table take_unpacked(Table& t, const std::vector<std::size_t>& order, std::string_view nulls) {
+Table take_unpacked(Table& t, const std::vector<std::size_t>& order, const detail::DayRows& day) {
   const std::size_t position = *t.column_position(columns::kObsValue);
   StringColumn texts = detail::gunzip_texts(
-      t.column(columns::kObsValue), order, [&t](std::size_t row) { return describe_row(t, row); },
-      detail::Replacement{DataFetcher::kNullDay, nulls});
+      t.column(columns::kObsValue), order, [&t](std::size_t row) { return describe_row(t, row); }, day);
   t.remove_column(columns::kObsValue);
   Table sorted = t.take(order);
   sorted.insert_column(position, std::string(columns::kObsValue), Column(std::move(texts)));
@@ -103,6 +90,8 @@ std::optional<Table> DataFetcher::fetch_data(const std::optional<db::Connection>
     log.error("未生成SQL查询!");
     return std::nullopt;
   }
+  detail::require_match(station_ids, "station", std::string(station_name));
+  detail::require_match(item_ids, "item", item_name);
 
   Table t = db.execute(*sql);
   detail::upper_case_columns(t);
@@ -117,12 +106,13 @@ std::optional<Table> DataFetcher::fetch_data(const std::optional<db::Connection>
                                    {std::string(columns::kPointId)},
                                    {std::string(columns::kStartDate)}});
   const std::int64_t interval = sample_interval(t, order.front(), *rate);
-  const std::string nulls = null_run(interval > 0 ? kSecondsPerDay / interval : 0);
+  const detail::DayRows day(interval);
   // Unpacking reads the rows in sorted order, so the packed bytes are never copied,
   // and fills the gaps of the texts it makes; the other texts are filled after.
   const bool unpack = gzip_flag && interval <= kMaxPackedInterval;
-  t = unpack ? take_unpacked(t, order, nulls) : t.take(order);
-  detail::replace_in_texts(t, kNullDay, nulls, unpack ? columns::kObsValue : "");
+  t = unpack ? take_unpacked(t, order, day) : t.take(order);
+  day.fill_gaps(
+      t, [&t](std::size_t row) { return describe_row(t, row); }, unpack ? columns::kObsValue : "");
 
   if (my_split_lines) {
     t = cleaning::split_lines(std::as_const(t), static_cast<double>(interval));

@@ -51,6 +51,8 @@ std::optional<Table> DataFetcher::fetch_dialog(const std::optional<db::Connectio
     log.error("未生成SQL查询!");
     return std::nullopt;
   }
+  detail::require_match(station_ids, "station", std::string(station_name));
+  detail::require_match(item_ids, "item", item_name);
   Table result = db.execute(*sql, {{"evt_id", std::string(log_type)}});
   detail::lower_case_columns(result);
   return result;

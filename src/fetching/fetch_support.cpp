@@ -19,6 +19,19 @@ bool is_all(const NameOrNames& name) {
   return text != nullptr && *text == kAll;
 }
 
+void require_match(const std::optional<Table>& ids, std::string_view what, const NameOrNames& name) {
+  if (!ids || !ids->empty()) return;
+  std::string named;
+  if (const auto* text = std::get_if<std::string>(&name)) {
+    named = "the name '" + *text + "'";
+  } else {
+    const auto& names = std::get<std::vector<std::string>>(name);
+    named = names.empty() ? "an empty list of names" : "any of the names";
+    for (std::size_t i = 0; i < names.size(); ++i) named += (i > 0 ? ", '" : " '") + names[i] + "'";
+  }
+  throw ValueError("no " + std::string(what) + " matches " + named);
+}
+
 std::vector<std::string> cell_texts(const Column& column) {
   std::vector<std::string> out;
   for (std::size_t row = 0; row < column.size(); ++row) {

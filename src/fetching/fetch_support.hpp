@@ -20,6 +20,11 @@ const db::Connection& require_connection(const std::optional<db::Connection>& co
 // Whether a name selector means "no restriction" ("全部"; a list never does).
 bool is_all(const NameOrNames& name);
 
+// ValueError naming `name` when the look-up of a restriction found no `what`
+// ("station", "item"): the query would restrict to nothing, which the
+// database rejects with an error that names neither the cause nor the name.
+void require_match(const std::optional<Table>& ids, std::string_view what, const NameOrNames& name);
+
 // The text forms of the present values of `column`, in row order.
 std::vector<std::string> cell_texts(const Column& column);
 

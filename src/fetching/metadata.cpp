@@ -102,6 +102,43 @@ db::BindValue bind_value(const Column& column, std::size_t row) {
   }
 }
 
+// Rethrows the error being handled with "; " + `note` added to its message,
+// keeping its type (and key or errno), so callers catch what they always caught.
+[[noreturn]] void rethrow_with_note(const std::string& note) {
+  const auto noted = [&note](const std::exception& e) { return std::string(e.what()) + "; " + note; };
+  try {
+    throw;
+  } catch (const FileNotFoundError& e) {
+    throw FileNotFoundError(noted(e), e.code());
+  } catch (const OSError& e) {
+    throw OSError(noted(e), e.code());
+  } catch (const KeyError& e) {
+    throw KeyError(e.key(), noted(e));
+  } catch (const ValueError& e) {
+    throw ValueError(noted(e));
+  } catch (const TypeError& e) {
+    throw TypeError(noted(e));
+  } catch (const RuntimeError& e) {
+    throw RuntimeError(noted(e));
+  } catch (const DatabaseError& e) {
+    throw DatabaseError(noted(e));
+  } catch (const Error& e) {
+    throw Error(noted(e));
+  }
+}
+
+// The local copy's answer to a question the database failed with `database_error`.
+// When the copy fails too, its error also names the database's failure: a
+// database without its dictionary must not pass for a missing cache.
+template <class Answer>
+auto from_cache(const std::string& database_error, Answer&& answer) -> decltype(answer()) {
+  try {
+    return answer();
+  } catch (const Error&) {
+    rethrow_with_note("the local metadata cache was asked because the database look-up failed: " + database_error);
+  }
+}
+
 }  // namespace
 
 metadata_cache::TimeseriesInfo MetadataFetcher::get_timeseries_info(const std::optional<db::Connection>& conn,
@@ -119,13 +156,16 @@ std::optional<Table> MetadataFetcher::get_station_ids(const std::optional<db::Co
                                                       std::string_view station_name,
                                                       const std::optional<fs::path>& cache_dir) {
   if (station_name == kAll) return std::nullopt;
+  std::string database_error;
   try {
     return query(conn, kStationSql, {{"stationname", std::string(station_name)}});
-  } catch (const std::exception&) {
-    // Offline: the same question to the local copy.
+  } catch (const std::exception& e) {
+    database_error = e.what();  // offline: the same question to the local copy
   }
-  return cache_match(MetadataCache::get_table("stations", cache_dir), "STATIONNAME", columns::kStationId, station_name,
-                     "stationid");
+  return from_cache(database_error, [&] {
+    return cache_match(MetadataCache::get_table("stations", cache_dir), "STATIONNAME", columns::kStationId,
+                       station_name, "stationid");
+  });
 }
 
 std::optional<Table> MetadataFetcher::get_item_ids(const std::optional<db::Connection>& conn,
@@ -133,6 +173,7 @@ std::optional<Table> MetadataFetcher::get_item_ids(const std::optional<db::Conne
                                                    const std::optional<fs::path>& cache_dir) {
   const auto* text = std::get_if<std::string>(&item_name);
   if (text != nullptr && *text == kAll) return std::nullopt;
+  std::string database_error;
   try {
     if (text != nullptr) return query(conn, kItemSql, {{"itemname", *text}});
     // Each name is bound, never pasted into the text.
@@ -146,19 +187,22 @@ std::optional<Table> MetadataFetcher::get_item_ids(const std::optional<db::Conne
       binds.emplace_back(std::move(bind), names[i]);
     }
     return query(conn, sql + ")", binds);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    database_error = e.what();
   }
-  const Table cached = MetadataCache::get_table("items", cache_dir);
-  if (text != nullptr) return cache_match(cached, "ITEMNAME", columns::kItemId, *text, "itemid");
-  const auto& names = std::get<std::vector<std::string>>(item_name);
-  const std::unordered_set<std::string> wanted(names.begin(), names.end());
-  const Column& item_names = cached.column("ITEMNAME");
-  std::vector<std::uint8_t> mask(cached.num_rows(), 0);
-  for (std::size_t row = 0; row < mask.size(); ++row) {
-    const auto name = detail::cell_text(item_names, row);
-    mask[row] = name && wanted.contains(*name) ? 1 : 0;
-  }
-  return single_column(cached.filter(mask), columns::kItemId, "itemid");
+  return from_cache(database_error, [&] {
+    const Table cached = MetadataCache::get_table("items", cache_dir);
+    if (text != nullptr) return cache_match(cached, "ITEMNAME", columns::kItemId, *text, "itemid");
+    const auto& names = std::get<std::vector<std::string>>(item_name);
+    const std::unordered_set<std::string> wanted(names.begin(), names.end());
+    const Column& item_names = cached.column("ITEMNAME");
+    std::vector<std::uint8_t> mask(cached.num_rows(), 0);
+    for (std::size_t row = 0; row < mask.size(); ++row) {
+      const auto name = detail::cell_text(item_names, row);
+      mask[row] = name && wanted.contains(*name) ? 1 : 0;
+    }
+    return single_column(cached.filter(mask), columns::kItemId, "itemid");
+  });
 }
 
 Table MetadataFetcher::get_method_ids(const std::optional<db::Connection>& conn, std::string_view method_name,
@@ -175,16 +219,14 @@ Table MetadataFetcher::get_method_ids(const std::optional<db::Connection>& conn,
     } else {
       return query(conn, kMethodByNameSql, {{"methodname", std::string(method_name)}});
     }
-  } catch (const std::exception&) {
-    const Table station_items = MetadataCache::get_table("stationitems", cache_dir);
-    const Table methods_table = MetadataCache::get_table("methods", cache_dir);
-    if (start_char) {
-      methods = method_prefixes(station_items.column(columns::kItemId), *start_char);
-    } else if (all) {
-      methods = method_prefixes(station_items.column(columns::kItemId), std::nullopt);
-    } else {
-      methods = cache_match(methods_table, "METHODNAME", "METHODID", method_name, "methodid");
-    }
+  } catch (const std::exception& e) {
+    methods = from_cache(e.what(), [&] {
+      const Table station_items = MetadataCache::get_table("stationitems", cache_dir);
+      const Table methods_table = MetadataCache::get_table("methods", cache_dir);
+      if (start_char) return method_prefixes(station_items.column(columns::kItemId), *start_char);
+      if (all) return method_prefixes(station_items.column(columns::kItemId), std::nullopt);
+      return cache_match(methods_table, "METHODNAME", "METHODID", method_name, "methodid");
+    });
   }
   return finish_methods(methods);
 }

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/observation.hpp"
 #include "tessera/core/parallel.hpp"
 #include "tessera/core/text.hpp"
+#include "tessera/fetching/data_fetcher.hpp"
 
 namespace tessera::fetching::detail {
 
@@ -30,6 +32,9 @@ struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
 };
 
+// Why a value does not unpack.
+enum class Refusal { none, not_gzip, truncated, too_long, not_utf8, overfilled };
+
 // Reads gzip streams into a reused buffer.
 class Gunzip {
 public:
@@ -37,21 +42,21 @@ public:
     if (!d_) throw RuntimeError("cannot allocate a gzip decompressor");
   }
 
-  // The text of all members of `in`; nullptr-free error text in `why` on failure.
-  bool run(std::string_view in, std::string& out, const char*& why) {
+  // The text of all members of `in`, at most `limit` bytes of it: more is
+  // refused before the buffer grows past `limit`.
+  Refusal run(std::string_view in, std::string& out, std::size_t limit) {
     out.clear();
     std::size_t pos = 0;
     while (pos < in.size()) {
       const std::string_view member = in.substr(pos);
-      if (member.size() < kGzipHeaderSize + kGzipTrailerSize) {
-        why = "not gzip data (truncated)";
-        return false;
-      }
+      if (member.size() < kGzipHeaderSize + kGzipTrailerSize) return Refusal::truncated;
+      const std::size_t base = out.size();
+      const std::size_t left = limit - base;
+      const std::size_t most = member.size() * kMaxDeflateRatio;
       // The trailer's length is exact for the last (usually the only) member; a guess for others.
       std::size_t room = read_le32(member.data() + member.size() - 4);
-      room = std::min(room, member.size() * kMaxDeflateRatio);
-      room = std::max(room, kMinOutput);
-      const std::size_t base = out.size();
+      room = std::max(std::min(room, most), kMinOutput);
+      room = std::min(room, left);
       for (;;) {
         out.resize(base + room);
         std::size_t used_in = 0;
@@ -63,16 +68,14 @@ public:
           pos += used_in;
           break;
         }
-        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= member.size() * kMaxDeflateRatio) {
-          out.resize(base);
-          why = "not gzip data";
-          return false;
-        }
-        room *= 2;
+        out.resize(base);
+        if (r == LIBDEFLATE_INSUFFICIENT_SPACE && room == left) return Refusal::too_long;
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= most) return Refusal::not_gzip;
+        room = std::min(room * 2, left);
       }
       while (pos < in.size() && in[pos] == '\0') ++pos;  // padding after a member
     }
-    return true;
+    return Refusal::none;
   }
 
 private:
@@ -89,36 +92,51 @@ private:
 // the parallel loop, turned into the ValueError naming the row by the caller.
 struct UnpackFailure {
   std::size_t index;
-  const char* why;
+  Refusal why;
 };
 
+std::string refusal_text(Refusal why, const DayRows& day) {
+  switch (why) {
+    case Refusal::truncated: return "cannot unpack OBSVALUE: not gzip data (truncated)";
+    case Refusal::too_long:
+      return "cannot unpack OBSVALUE: its text is longer than " + std::to_string(day.max_text_bytes()) +
+             " bytes, more than " + day.limit_text() + " can take";
+    case Refusal::not_utf8: return "cannot unpack OBSVALUE: the text is not UTF-8";
+    case Refusal::overfilled: return day.overfill_text(columns::kObsValue);
+    case Refusal::none:
+    case Refusal::not_gzip: break;
+  }
+  return "cannot unpack OBSVALUE: not gzip data";
+}
+
 // Unpacks rows [begin, end) of `rows` into `texts`; `whole[i]` marks a text
-// that is exactly the replaced one.
+// that is exactly one whole-day gap.
 void unpack_range(const BinaryColumn& packed, std::span<const std::size_t> rows, std::size_t begin, std::size_t end,
-                  const std::optional<Replacement>& replacement, std::vector<std::string>& texts,
-                  std::vector<std::uint8_t>& whole) {
+                  const DayRows& day, std::vector<std::string>& texts, std::vector<std::uint8_t>& whole) {
   Gunzip gunzip;
   std::string replaced;
   for (std::size_t i = begin; i < end; ++i) {
     const auto& cell = packed[rows[i]];
     if (!cell) continue;  // a missing value reads as the empty text
-    const char* why = nullptr;
-    if (!gunzip.run(*cell, texts[i], why)) throw UnpackFailure{i, why};
-    if (!is_valid_utf8(texts[i])) throw UnpackFailure{i, "the text is not UTF-8"};
-    if (!replacement) continue;
-    if (texts[i] == replacement->from) {
-      whole[i] = 1;
-    } else if (replace_all(texts[i], replacement->from, replacement->to, replaced)) {
-      texts[i].swap(replaced);
+    if (const Refusal why = gunzip.run(*cell, texts[i], day.max_text_bytes()); why != Refusal::none) {
+      throw UnpackFailure{i, why};
     }
+    if (!is_valid_utf8(texts[i])) throw UnpackFailure{i, Refusal::not_utf8};
+    const std::size_t gaps = DayRows::gaps_in(texts[i]);
+    if (gaps == 0) continue;
+    if (texts[i] == DataFetcher::kNullDay) {
+      whole[i] = 1;
+      continue;
+    }
+    if (day.overfills(texts[i], gaps)) throw UnpackFailure{i, Refusal::overfilled};
+    if (replace_all(texts[i], DataFetcher::kNullDay, day.null_run(), replaced)) texts[i].swap(replaced);
   }
 }
 
 }  // namespace
 
 StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> rows,
-                          const std::function<std::string(std::size_t)>& describe,
-                          const std::optional<Replacement>& replacement) {
+                          const std::function<std::string(std::size_t)>& describe, const DayRows& day) {
   StringColumn out;
   out.reserve(rows.size(), rows.size());
   if (values.dtype() != DType::binary) {
@@ -136,10 +154,10 @@ StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> row
   std::vector<std::uint8_t> whole(rows.size(), 0);
   try {
     tessera::detail::parallel_for(rows.size(), kRowsPerChunk, [&](std::size_t begin, std::size_t end) {
-      unpack_range(packed, rows, begin, end, replacement, texts, whole);
+      unpack_range(packed, rows, begin, end, day, texts, whole);
     });
   } catch (const UnpackFailure& failure) {  // the first failing row in order: a plain loop's
-    throw ValueError("cannot unpack OBSVALUE: " + std::string(failure.why) + "; " + describe(rows[failure.index]));
+    throw ValueError(refusal_text(failure.why, day) + "; " + describe(rows[failure.index]));
   }
   std::int32_t whole_code = StringColumn::kNull;
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -147,7 +165,7 @@ StringColumn gunzip_texts(const Column& values, std::span<const std::size_t> row
       out.push_back(std::move(texts[i]));
       continue;
     }
-    if (whole_code == StringColumn::kNull) whole_code = out.intern(replacement->to);
+    if (whole_code == StringColumn::kNull) whole_code = out.intern(day.null_run());
     out.mutable_codes().push_back(whole_code);
   }
   return out;

@@ -237,6 +237,111 @@ TEST_F(DataFetcherTest, BadPackedValuesNameTheirRow) {
   }
 }
 
+// `text` repeated `n` times, blank separated.
+std::string repeated(std::string_view text, std::size_t n) {
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0) out += ' ';
+    out += text;
+  }
+  return out;
+}
+
+TEST_F(DataFetcherTest, ARowHoldsAtMostOneDayOfSamples) {
+  // Each value is small, but unpacked or filled it would hold far more than
+  // its day: refused, naming the row, before the memory is taken.
+  const std::string half_minute_day = repeated("0", 15000);  // 29999 bytes; a minute day takes 1440 × 32
+  struct Case {
+    std::string name, table, rate_name, rate, sql_value, message;
+    bool packed;
+  };
+  const Case cases[] = {
+      // 3000 whole-day gaps at second rate: 3000 × 86400 samples, about 1.3 GB of text.
+      {"NULLALL x3000, seconds", "QZ_231_DYU_02", "秒值", "2",
+       fetch_fixture::blob(fetch_fixture::gzip(repeated("NULLALL", 3000))),
+       "more samples than one day of 86400 samples at 1 s", true},
+      {"a gap and one sample more, minutes", "QZ_231_DYU_01", "分钟值", "1",
+       fetch_fixture::blob(fetch_fixture::gzip("NULLALL 1")), "more samples than one day of 1440 samples at 60 s",
+       true},
+      {"a million samples in one minute row", "QZ_231_DYU_01", "分钟值", "1",
+       fetch_fixture::blob(fetch_fixture::gzip(repeated("0", 1000000))),
+       "longer than 46080 bytes, more than one day of 1440 samples at 60 s can take", true},
+      {"two members, each within a day", "QZ_231_DYU_01", "分钟值", "1",
+       fetch_fixture::blob(fetch_fixture::gzip(half_minute_day) + fetch_fixture::gzip(" " + half_minute_day)),
+       "longer than 46080 bytes", true},
+      // Plain texts are filled the same way: the data says seconds, so each gap is 86400 samples.
+      {"NULLALL x3000 as text, seconds", "QZ_231_DYU_60", "小时值", "2",
+       fetch_fixture::sql_text(repeated("NULLALL", 3000)), "more samples than one day of 86400 samples at 1 s", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case replaces all of the one row it fetches.
+    conn.execute("UPDATE DOZOZO." + c.table + " SET SAMPLERATE = " + c.rate + ", OBSVALUE = " + c.sql_value +
+                 " WHERE STATIONID = '12001' AND ITEMID = '2311' AND STARTDATE = julianday('2024-03-01')");
+    try {
+      DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-01", "水管倾斜", "甲台", c.rate_name, "预处理库",
+                              std::string("北南分量"), c.packed, true);
+      ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+      EXPECT_NE(what.find("station 12001, point 1, item 2311, start 2024-03-01 00:00:00"), std::string::npos) << what;
+    }
+  }
+}
+
+TEST_F(DataFetcherTest, AFullDayOfTheLongestSamplesStillPasses) {
+  // The longest shortest-form double, 86400 times: a legitimate second day at its widest.
+  const std::string day = repeated("-2.2250738585072014e-308", 86400);
+  conn.execute("UPDATE DOZOZO.QZ_231_DYU_02 SET OBSVALUE = " + fetch_fixture::blob(fetch_fixture::gzip(day)) +
+               " WHERE ITEMID = '2311'");
+  const auto lines = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-01", "水管倾斜", "甲台", "秒值", "预处理库",
+                                             std::string("北南分量"), true, false);
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->num_rows(), 1u);
+  EXPECT_EQ(lines->column("OBSVALUE").text_at(0), day);
+
+  // A lone gap with blanks around it is still one day.
+  conn.execute("UPDATE DOZOZO.QZ_231_DYU_01 SET OBSVALUE = " + fetch_fixture::blob(fetch_fixture::gzip(" NULLALL ")) +
+               " WHERE STATIONID = '12001' AND ITEMID = '2311' AND STARTDATE = julianday('2024-03-01')");
+  const auto gap = DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-01", "水管倾斜", "甲台", "分钟值", "预处理库",
+                                           std::string("北南分量"), true, true);
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->num_rows(), 1440u);
+  EXPECT_EQ(count_nan(gap->column("OBSVALUE").f32()), 1440u);
+}
+
+TEST_F(DataFetcherTest, ANameThatMatchesNothingIsNamed) {
+  struct Case {
+    std::string label;
+    std::string station;
+    fetching::NameOrNames item;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"station", "无此台", std::string(fetching::kAll), "no station matches the name '无此台'"},
+      {"item", "全部", std::string("无此项"), "no item matches the name '无此项'"},
+      {"item list", "甲台", std::vector<std::string>{"无此项", "也无此项"},
+       "no item matches any of the names '无此项', '也无此项'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      DataFetcher::fetch_data(conn, "2024-03-01", "2024-03-02", "水管倾斜", c.station, "分钟值", "预处理库", c.item,
+                              true);
+      ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    try {
+      DataFetcher::fetch_dialog(conn, "2024-03-01", "2024-03-02", "水管倾斜", c.station, c.item);
+      ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 TEST_F(DataFetcherTest, PackedFlagOnPlainTextsIsATypeError) {
   conn.execute("UPDATE DOZOZO.QZ_231_DYU_01 SET OBSVALUE = '1 2 3'");
   EXPECT_THROW(minute(conn, true), TypeError);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -209,6 +210,46 @@ TEST_F(MetadataTest, CachePathErrorsReachTheCaller) {
   db_.execute("INSERT INTO DOZOZO.QZ_DICT_ITEMS VALUES ('9999', '" + std::string(40, 'a') + "!', NULL)");
   tessera::fetching::refresh_metadata_cache(db_, cache_dir_, std::vector<std::string>{"items"});
   EXPECT_THROW((void)MetadataFetcher::get_item_ids(std::nullopt, std::string("^(a|aa)+$"), cache_dir_), ValueError);
+}
+
+TEST_F(MetadataTest, WhenTheCacheFailsTooBothCausesAreNamed) {
+  // A database without its dictionary and no local copy: the error keeps the
+  // cache's type but must not hide that the database failed first.
+  const fs::path nowhere = cache_dir_ / "no-cache-here";
+  const Connection db = broken_database();
+  struct Case {
+    const char* label;
+    std::function<void()> look_up;
+    const char* database_cause;
+  };
+  const Case cases[] = {
+      {"station", [&] { (void)MetadataFetcher::get_station_ids(db, "郯城", nowhere); }, "QZ_DICT_STATIONS"},
+      {"item", [&] { (void)MetadataFetcher::get_item_ids(db, std::string("水位"), nowhere); }, "QZ_DICT_ITEMS"},
+      {"item list", [&] { (void)MetadataFetcher::get_item_ids(db, std::vector<std::string>{"水位"}, nowhere); },
+       "QZ_DICT_ITEMS"},
+      {"method", [&] { (void)MetadataFetcher::get_method_ids(db, "电磁", nowhere); }, "QZ_DICT_STATIONITEMS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      c.look_up();
+      ADD_FAILURE() << "no error";
+    } catch (const FileNotFoundError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("no such table"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.database_cause), std::string::npos) << what;
+      EXPECT_NE(what.find(nowhere.string()), std::string::npos) << what;
+    }
+  }
+  // A pattern the cache refuses keeps its kind and its text, and gains the database's cause.
+  try {
+    (void)MetadataFetcher::get_station_ids(db, "郯城(", cache_dir_);
+    ADD_FAILURE() << "no error";
+  } catch (const ValueError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("'郯城('"), std::string::npos) << what;
+    EXPECT_NE(what.find("QZ_DICT_STATIONS"), std::string::npos) << what;
+  }
 }
 
 TEST_F(MetadataTest, TableNamesOfKindRateAndMethods) {

@@ -9,6 +9,8 @@
 /// `conn_to_Oracle` returns when it cannot connect) is a `DatabaseError`
 /// before anything is looked up.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -37,6 +39,11 @@ struct TESSERA_FETCHING_API DataFetcher {
   static constexpr std::string_view kNullDay = "NULLALL";
   /// Gzip-packed values are unpacked only for intervals up to this many seconds.
   static constexpr std::int64_t kMaxPackedInterval = 60;
+  /// Bytes one sample may take in an unpacked row text, its blank included:
+  /// a packed row holds one day, so its text may take at most samples-per-day
+  /// times this. The longest shortest-form double ("-2.2250738585072014e-308")
+  /// takes 24 characters; 32 leaves room for padded or fixed-width writers.
+  static constexpr std::size_t kMaxSampleBytes = 32;
 
   /// 获取数据的主函数. The observation table of the days `start_date` to
   /// `end_date` (inclusive) of the method `method_name` ("全部": all; a
@@ -59,7 +66,11 @@ struct TESSERA_FETCHING_API DataFetcher {
   /// bytes holding UTF-8 text (several gzip members are read one after the
   /// other); a missing value becomes the empty text. Then "NULLALL" in any text
   /// cell becomes a day of "NULL" tokens (86400 / interval of them, blank
-  /// separated). With `my_split_lines` the line rows are split into one row
+  /// separated). A row holds one day: an unpacked text longer than
+  /// samples-per-day × `kMaxSampleBytes`, or a cell whose "NULLALL" filling
+  /// would leave it more samples than one day (counted as
+  /// `cleaning::line_sample_count` counts them), is refused before memory is
+  /// taken for it. With `my_split_lines` the line rows are split into one row
   /// per sample (`cleaning::split_lines` with the interval), indexed by
   /// `STARTDATE`; otherwise the line form is returned, its unnamed index the
   /// row positions of the query result. Unpacking and splitting run on up to
@@ -71,8 +82,11 @@ struct TESSERA_FETCHING_API DataFetcher {
   /// store), DEBUG "未找到匹配的表名!" (no data table), ERROR "未生成SQL查询!".
   /// A query without rows gives its empty table (DEBUG "查询结果为空!").
   /// \throws DatabaseError when `conn` is absent or a statement fails.
-  /// \throws ValueError when a packed value is not gzip data or not UTF-8 text
-  /// (naming the row's station, point, item and start), or for ids the query
+  /// \throws ValueError when a packed value is not gzip data or not UTF-8 text,
+  /// or a row would hold more than one day as above (naming the row's station,
+  /// point, item and start); when `station_name` or `item_name` matches no
+  /// station or item ("no station matches the name '...'", instead of the
+  /// database's syntax error on the empty restriction); or for ids the query
   /// builder refuses; TypeError when packed values are stored as texts;
   /// the look-ups' cache errors and `split_lines` errors pass unchanged.
   static std::optional<Table> fetch_data(const std::optional<db::Connection>& conn, DateLike start_date,
@@ -90,7 +104,9 @@ struct TESSERA_FETCHING_API DataFetcher {
   ///
   /// Returns nullopt after WARNING "未找到匹配的表名!" when no log table
   /// matches (or no method), or after ERROR "未生成SQL查询!".
-  /// \throws DatabaseError when `conn` is absent or a statement fails.
+  /// \throws DatabaseError when `conn` is absent or a statement fails;
+  /// ValueError when `station_name` or `item_name` matches nothing, as for
+  /// `fetch_data`.
   static std::optional<Table> fetch_dialog(const std::optional<db::Connection>& conn, DateLike start_date,
                                            DateLike end_date, std::string_view method_name = kAll,
                                            std::string_view station_name = kAll,

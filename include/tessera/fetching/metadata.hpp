@@ -70,7 +70,8 @@ struct TESSERA_FETCHING_API MetadataFetcher {
   /// cache's "stations" by the cache rule. A database answer without rows is
   /// an answer (the cache is not asked).
   /// \throws the cache's errors (FileNotFoundError, KeyError, ValueError for a
-  /// name that is not a valid pattern).
+  /// name that is not a valid pattern), of the same type, their message
+  /// followed by the database step's error that sent the question to the cache.
   static std::optional<Table> get_station_ids(const std::optional<db::Connection>& conn,
                                               std::string_view station_name = kAll,
                                               const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
@@ -82,7 +83,8 @@ struct TESSERA_FETCHING_API MetadataFetcher {
   /// methods whose name matches (database: returned as the database answers).
   /// Except for that last database answer, the result is de-duplicated
   /// (first occurrence kept), without "417" and missing values, as text.
-  /// \throws the cache's errors when the database step failed.
+  /// \throws the cache's errors when the database step failed, as
+  /// `get_station_ids` does.
   static Table get_method_ids(const std::optional<db::Connection>& conn, std::string_view method_name = kAll,
                               const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 
@@ -92,7 +94,8 @@ struct TESSERA_FETCHING_API MetadataFetcher {
   /// for the text "全部". The list goes to the database as bound values
   /// (`ITEMNAME IN (:p0, :p1, ...)`), so a quote in a name is just a
   /// character.
-  /// \throws the cache's errors when the database step failed.
+  /// \throws the cache's errors when the database step failed, as
+  /// `get_station_ids` does.
   static std::optional<Table> get_item_ids(const std::optional<db::Connection>& conn,
                                            const NameOrNames& item_name = std::string(kAll),
                                            const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
