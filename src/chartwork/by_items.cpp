@@ -78,8 +78,8 @@ std::optional<PlotResult> TSPlotter::plot_by_items(const Table& ts, const ItemsO
           log.warning("未找到数据: " + item + "-" + station + "-" + point);
           continue;
         }
-        const Prepared prepared = _process_data(ts.take(groups.rows(g)), options.set_zero, options.reindex);
-        const Table shown = time_window(prepared.ts_processed, options.start_time, options.end_time);
+        Prepared prepared = _process_data(ts.take(groups.rows(g)), options.set_zero, options.reindex);
+        const Table shown = time_window(std::move(prepared.ts_processed), options.start_time, options.end_time);
         if (!has_values(shown)) {
           log.warning(station + "-" + point + " 数据为空!");
           continue;

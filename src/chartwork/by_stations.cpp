@@ -115,8 +115,8 @@ std::optional<PlotResult> TSPlotter::plot_by_stations(const Table& ts, const Sta
           log.warning("未找到数据: " + series);
           continue;
         }
-        const Prepared prepared = _process_data(ts.take(*rows), options.set_zero, options.reindex, resample);
-        const Table shown = time_window(prepared.ts_processed, options.start_time, options.end_time);
+        Prepared prepared = _process_data(ts.take(*rows), options.set_zero, options.reindex, resample);
+        const Table shown = time_window(std::move(prepared.ts_processed), options.start_time, options.end_time);
         if (!has_values(shown)) {
           log.warning(series + " 数据为空!");
           continue;

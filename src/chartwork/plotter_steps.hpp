@@ -52,6 +52,9 @@ struct Prepared {
 /// \throws KeyError when a non-empty table lacks `OBSVALUE`.
 TESSERA_CHARTWORK_API Prepared _process_data(const Table& ts_tmp, bool set_zero = true, bool reindex = false,
                                              std::string_view resample = {});
+/// The same on a table the caller hands over (no copy is made of it).
+TESSERA_CHARTWORK_API Prepared _process_data(Table&& ts_tmp, bool set_zero = true, bool reindex = false,
+                                             std::string_view resample = {});
 
 /// The y-axis label of a unit code ("ms", "10-10", "10-9" become math text).
 TESSERA_CHARTWORK_API std::string unit_label(std::string_view unit);

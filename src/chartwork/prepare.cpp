@@ -2,6 +2,7 @@
 // optional day regrouping, the mid-range base value, centring and the grid.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -59,11 +60,18 @@ void subtract(std::vector<T>& values, double base) {
 std::pair<double, double> value_range(const Column& values) {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
-  for (std::size_t r = 0; r < values.size(); ++r) {
-    const double v = values.number_at(r);
-    if (std::isnan(v)) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+  const auto scan = [&](const auto& v) {
+    for (const auto x : v) {
+      if (std::isnan(static_cast<double>(x))) continue;
+      lo = std::min(lo, static_cast<double>(x));
+      hi = std::max(hi, static_cast<double>(x));
+    }
+  };
+  switch (values.dtype()) {
+    case DType::float32: scan(values.f32()); break;
+    case DType::float64: scan(values.f64()); break;
+    default:
+      for (std::size_t r = 0; r < values.size(); ++r) scan(std::array{values.number_at(r)});
   }
   return {lo, hi};
 }
@@ -75,8 +83,12 @@ std::string _get_plot_type(std::size_t index, std::string_view plot_type,
 }
 
 Prepared _process_data(const Table& ts_tmp, bool set_zero, bool reindex, std::string_view resample) {
-  Prepared out{ts_tmp, 0.0};
-  if (ts_tmp.empty()) return out;
+  return _process_data(Table(ts_tmp), set_zero, reindex, resample);
+}
+
+Prepared _process_data(Table&& ts_tmp, bool set_zero, bool reindex, std::string_view resample) {
+  Prepared out{std::move(ts_tmp), 0.0};
+  if (out.ts_processed.empty()) return out;
   Table& ts = out.ts_processed;
   if (resample == kDailyMedian || resample == kDailySum) {
     ts = regroup_by_day(ts, resample == kDailySum ? "sum" : "median");
