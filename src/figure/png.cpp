@@ -2,12 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "tessera/core/errors.hpp"
+#include "tessera/core/parallel.hpp"
 
 namespace tessera::figure::detail {
 
@@ -19,6 +21,8 @@ constexpr int kDeflateLevel = 1;
 constexpr int kDeflateStrategy = Z_RLE;
 constexpr unsigned char kFilterUp = 2;
 constexpr std::size_t kChunkLimit = 1u << 20;  // bytes of compressed data per IDAT
+// Rows below which an image is not worth cutting into strips compressed side by side.
+constexpr std::size_t kMinStripRows = 256;
 
 void put_be32(std::string& s, std::uint32_t v) {
   const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -64,6 +68,61 @@ void unpremultiply_row(const std::uint32_t* px, int width, unsigned char* out, b
   }
 }
 
+/// Deflate data of some rows, filtered "Up" (the row above the first is read from the image).
+struct Strip {
+  std::string deflated;  // raw deflate, ending on a byte boundary unless it is the last strip
+  uLong adler = 1;       // Adler-32 of the filtered rows
+  std::size_t length = 0;
+};
+
+Strip compress_strip(const unsigned char* pixels, int width, int stride, bool alpha, std::size_t row_bytes,
+                     std::size_t first, std::size_t last, bool final) {
+  // The stream is ended on every way out, a failed allocation included.
+  struct Deflater {
+    z_stream z{};
+    Deflater() {
+      if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, kDeflateStrategy) != Z_OK) {
+        throw RuntimeError("cannot start PNG compression");
+      }
+    }
+    ~Deflater() { deflateEnd(&z); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+  } deflater;
+  z_stream& z = deflater.z;
+  Strip strip;
+  std::vector<unsigned char> previous(row_bytes, 0), current(row_bytes), filtered(row_bytes + 1);
+  std::vector<unsigned char> compressed(kChunkLimit);
+  const auto row = [&](std::size_t y) {
+    return reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+  };
+  if (first > 0) unpremultiply_row(row(first - 1), width, previous.data(), alpha);
+  auto drain = [&](int flush) {
+    do {
+      z.next_out = compressed.data();
+      z.avail_out = static_cast<uInt>(compressed.size());
+      const int rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) throw RuntimeError("PNG compression failed");
+      strip.deflated.append(reinterpret_cast<const char*>(compressed.data()), compressed.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  filtered[0] = kFilterUp;
+  for (std::size_t y = first; y < last; ++y) {
+    unpremultiply_row(row(y), width, current.data(), alpha);
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      filtered[i + 1] = static_cast<unsigned char>(current[i] - previous[i]);
+    }
+    previous.swap(current);
+    strip.adler = adler32(strip.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+    strip.length += filtered.size();
+    z.next_in = filtered.data();
+    z.avail_in = static_cast<uInt>(filtered.size());
+    drain(Z_NO_FLUSH);
+  }
+  drain(final ? Z_FINISH : Z_SYNC_FLUSH);
+  return strip;
+}
+
 }  // namespace
 
 std::string encode_png(cairo_surface_t* surface, double dpi) {
@@ -98,45 +157,30 @@ std::string encode_png(cairo_surface_t* surface, double dpi) {
   phys[8] = 1;  // unit: metre
   put_chunk(out, "pHYs", phys, sizeof phys);
 
-  // The stream is ended on every way out, a failed allocation of the output included.
-  struct Deflater {
-    z_stream z{};
-    Deflater() {
-      if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, 15, 8, kDeflateStrategy) != Z_OK) {
-        throw RuntimeError("cannot start PNG compression");
-      }
-    }
-    ~Deflater() { deflateEnd(&z); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-  } deflater;
-  z_stream& z = deflater.z;
+  // The image data is one zlib stream: a header, the strips' deflate data one
+  // after the other (each but the last ends on a byte boundary, so they join),
+  // and the Adler-32 of all filtered rows.
   const std::size_t row_bytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
-  std::vector<unsigned char> previous(row_bytes, 0), current(row_bytes), filtered(row_bytes + 1);
-  std::vector<unsigned char> compressed(kChunkLimit);
-  auto drain = [&](int flush) {
-    do {
-      z.next_out = compressed.data();
-      z.avail_out = static_cast<uInt>(compressed.size());
-      const int rc = deflate(&z, flush);
-      if (rc == Z_STREAM_ERROR) throw RuntimeError("PNG compression failed");
-      const std::size_t produced = compressed.size() - z.avail_out;
-      if (produced) put_chunk(out, "IDAT", compressed.data(), produced);
-    } while (z.avail_out == 0);
-  };
-  filtered[0] = kFilterUp;
-  for (int y = 0; y < height; ++y) {
-    unpremultiply_row(reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride), width,
-                      current.data(), alpha);
-    for (std::size_t i = 0; i < row_bytes; ++i) {
-      filtered[i + 1] = static_cast<unsigned char>(current[i] - previous[i]);
+  const auto rows = static_cast<std::size_t>(height);
+  const std::size_t strips = std::max<std::size_t>(1, std::min(thread_limit(), rows / kMinStripRows));
+  std::vector<Strip> parts(strips);
+  tessera::detail::parallel_for(strips, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t s = first; s < last; ++s) {
+      parts[s] = compress_strip(pixels, width, stride, alpha, row_bytes, s * rows / strips, (s + 1) * rows / strips,
+                                s + 1 == strips);
     }
-    previous.swap(current);
-    z.next_in = filtered.data();
-    z.avail_in = static_cast<uInt>(filtered.size());
-    drain(Z_NO_FLUSH);
+  });
+  std::string stream = {static_cast<char>(0x78), static_cast<char>(0x01)};  // deflate, 32 KiB window, fastest
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (const Strip& part : parts) {
+    stream += part.deflated;
+    adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.length));
   }
-  drain(Z_FINISH);
+  put_be32(stream, static_cast<std::uint32_t>(adler));
+  for (std::size_t at = 0; at < stream.size(); at += kChunkLimit) {
+    const std::size_t n = std::min(kChunkLimit, stream.size() - at);
+    put_chunk(out, "IDAT", reinterpret_cast<const unsigned char*>(stream.data() + at), n);
+  }
   put_chunk(out, "IEND", nullptr, 0);
   return out;
 }

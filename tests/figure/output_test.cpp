@@ -17,6 +17,7 @@
 
 #include "raster.hpp"
 #include "tessera/core/errors.hpp"
+#include "tessera/core/parallel.hpp"
 #include "tessera/figure.hpp"
 
 namespace {
@@ -414,4 +415,23 @@ TEST_F(FigureOutput, ATightBoxReachingPastTheFigureIsPaintedInItsFaceColour) {
   const auto pixels = decode(fig->print_to_string("png", {.dpi = 40.0, .bbox_inches = "tight"}));
   EXPECT_EQ(pixels.at(0, 0), 0xFFFFFFFFu) << "the top left corner lies outside the figure: opaque white";
   EXPECT_EQ(pixels.at(pixels.w - 1, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(FigureOutput, APngCompressedInStripsSideBySideReadsBackAsOne) {
+  // 600 rows: cut into strips when threads are allowed, one stream otherwise; the pixels agree.
+  auto [fig, axes] = subplots(1, {.figsize = std::pair{8.0, 6.0}});
+  std::vector<double> x(5000), y(5000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i), y[i] = std::sin(0.01 * x[i]);
+  axes[0]->plot(x, y);
+  axes[0]->set_title("strips");
+  tessera::set_thread_limit(4);
+  const std::string striped = fig->print_to_string("png", {.dpi = 100.0});
+  tessera::set_thread_limit(1);
+  const std::string single = fig->print_to_string("png", {.dpi = 100.0});
+  tessera::set_thread_limit(0);
+  const auto a = decode(striped);
+  const auto b = decode(single);
+  ASSERT_EQ(a.h, 600);
+  EXPECT_EQ(a.w, b.w);
+  EXPECT_TRUE(a.px == b.px) << "rows at the strips' edges are filtered against the row above";
 }
