@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "marker_stamp.hpp"
 
@@ -124,6 +127,36 @@ void CairoCanvas::stroke_in_batches(const Path& path, const Stroke& stroke) {
   cairo_new_path(cr_);
 }
 
+namespace {
+
+/// The whole pixels inside the clip of `cr` (identity matrix) on an ARGB32
+/// image without device offset, when the clip is one rectangle; pixels the
+/// clip's edge cuts are left out.
+std::optional<MarkerStamp::PixelBox> inner_pixels(cairo_t* cr) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+    return std::nullopt;
+  }
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(target, &dx, &dy);
+  if (dx != 0 || dy != 0) return std::nullopt;
+  cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr);
+  std::optional<MarkerStamp::PixelBox> box;
+  if (rects->status == CAIRO_STATUS_SUCCESS && rects->num_rectangles == 1) {
+    const cairo_rectangle_t& r = rects->rectangles[0];
+    const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    box = MarkerStamp::PixelBox{std::max(0, static_cast<int>(std::ceil(r.x))),
+                                std::max(0, static_cast<int>(std::ceil(r.y))),
+                                std::min(w, static_cast<int>(std::floor(r.x + r.width))),
+                                std::min(h, static_cast<int>(std::floor(r.y + r.height)))};
+  }
+  cairo_rectangle_list_destroy(rects);
+  return box;
+}
+
+}  // namespace
+
 void CairoCanvas::draw_markers(const Path& shape, std::span<const double> centres, const std::optional<Color>& fill,
                                const Stroke* stroke) {
   cairo_matrix_t m;
@@ -141,11 +174,30 @@ void CairoCanvas::draw_markers(const Path& shape, std::span<const double> centre
   cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
   // A marker further out than its own size cannot touch the clip.
   const double reach = stamp.reach();
-  for (std::size_t i = 0; i + 1 < centres.size(); i += 2) {
-    const double x = m.xx * centres[i] + m.x0, y = m.yy * centres[i + 1] + m.y0;
-    if (x < x0 - reach || x > x1 + reach || y < y0 - reach || y > y1 + reach) continue;
-    stamp.paint(cr_, x, y);
+  const auto visible = [&](double x, double y) {
+    return x >= x0 - reach && x <= x1 + reach && y >= y0 - reach && y <= y1 + reach;
+  };
+  const auto inner = inner_pixels(cr_);
+  std::vector<std::pair<double, double>> at_edge;  // markers the clip's edge may cut: painted through Cairo
+  if (inner) {
+    // Markers wholly on whole pixels of the clip are composited straight into the image.
+    cairo_surface_t* target = cairo_get_target(cr_);
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    for (std::size_t i = 0; i + 1 < centres.size(); i += 2) {
+      const double x = m.xx * centres[i] + m.x0, y = m.yy * centres[i + 1] + m.y0;
+      if (!visible(x, y)) continue;
+      if (!stamp.blend(data, stride, *inner, x, y)) at_edge.emplace_back(x, y);
+    }
+    cairo_surface_mark_dirty(target);
+  } else {
+    for (std::size_t i = 0; i + 1 < centres.size(); i += 2) {
+      const double x = m.xx * centres[i] + m.x0, y = m.yy * centres[i + 1] + m.y0;
+      if (visible(x, y)) at_edge.emplace_back(x, y);
+    }
   }
+  for (const auto& [x, y] : at_edge) stamp.paint(cr_, x, y);
   cairo_restore(cr_);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tessera::figure::detail {
 
@@ -46,16 +47,17 @@ cairo_pattern_t* MarkerStamp::pattern(int px, int py) {
   return slot.get();
 }
 
+void MarkerStamp::split(double v, int& whole, int& phase) {
+  const double f = std::floor(v);
+  phase = static_cast<int>(std::lround((v - f) * kPhases));
+  whole = static_cast<int>(f);
+  if (phase == kPhases) {
+    phase = 0;
+    ++whole;
+  }
+}
+
 void MarkerStamp::paint(cairo_t* cr, double x, double y) {
-  auto split = [](double v, int& whole, int& phase) {
-    const double f = std::floor(v);
-    phase = static_cast<int>(std::lround((v - f) * kPhases));
-    whole = static_cast<int>(f);
-    if (phase == kPhases) {
-      phase = 0;
-      ++whole;
-    }
-  };
   int ix = 0, iy = 0, px = 0, py = 0;
   split(x, ix, px);
   split(y, iy, py);
@@ -67,6 +69,36 @@ void MarkerStamp::paint(cairo_t* cr, double x, double y) {
   cairo_set_source(cr, p);
   cairo_rectangle(cr, left, top, w_, h_);
   cairo_fill(cr);
+}
+
+bool MarkerStamp::blend(unsigned char* target, int stride, const PixelBox& inside, double x, double y) {
+  int ix = 0, iy = 0, px = 0, py = 0;
+  split(x, ix, px);
+  split(y, iy, py);
+  const int left = ix - ox_, top = iy - oy_;
+  if (left < inside.x0 || top < inside.y0 || left + w_ > inside.x1 || top + h_ > inside.y1) return false;
+  const int x0 = left, x1 = left + w_, y0 = top, y1 = top + h_;
+  cairo_surface_t* image = nullptr;
+  cairo_pattern_get_surface(pattern(px, py), &image);
+  const unsigned char* src = cairo_image_surface_get_data(image);
+  const int src_stride = cairo_image_surface_get_stride(image);
+  for (int row = y0; row < y1; ++row) {
+    const auto* s = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(row - top) * src_stride);
+    auto* d = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(row) * stride);
+    for (int col = x0; col < x1; ++col) {
+      const std::uint32_t sp = s[col - left];
+      const std::uint32_t inverse = 255 - (sp >> 24);
+      if (inverse == 255) continue;
+      // dst × (1 − αs) on two channels at a time, rounded as Cairo's compositor rounds, plus src.
+      const std::uint32_t dp = d[col];
+      std::uint32_t rb = (dp & 0x00FF00FFu) * inverse + 0x00800080u;
+      rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      std::uint32_t ag = ((dp >> 8) & 0x00FF00FFu) * inverse + 0x00800080u;
+      ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+      d[col] = (rb | ag) + sp;
+    }
+  }
+  return true;
 }
 
 }  // namespace tessera::figure::detail

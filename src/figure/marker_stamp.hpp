@@ -26,6 +26,17 @@ public:
   /// The centre is rounded to an eighth of a pixel.
   void paint(cairo_t* cr, double x, double y);
 
+  /// A rectangle of whole pixels: columns [x0, x1), rows [y0, y1).
+  struct PixelBox {
+    int x0, y0, x1, y1;
+  };
+
+  /// As `paint`, but composited straight into the ARGB32 pixels of `target`
+  /// (flushed by the caller, marked dirty afterwards): the same premultiplied
+  /// "over" as Cairo's, without a call into it per marker. Only a marker whose
+  /// image lies wholly inside `inside` is drawn; false (nothing drawn) otherwise.
+  bool blend(unsigned char* target, int stride, const PixelBox& inside, double x, double y);
+
   /// How far the marker's image reaches from its centre, pixels.
   double reach() const { return static_cast<double>(std::max({ox_, oy_, w_ - ox_, h_ - oy_})); }
 
@@ -34,6 +45,8 @@ private:
 
   /// The image of the marker at phase (px, py), made on first use.
   cairo_pattern_t* pattern(int px, int py);
+  /// Whole-pixel position and phase of a centre coordinate.
+  static void split(double v, int& whole, int& phase);
 
   Path shape_;
   std::optional<Color> fill_;
