@@ -19,7 +19,8 @@ timeout_s=30
 
 extra=()
 if command -v ccache >/dev/null; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-"$root/scripts/setup.sh" clang
+# libFuzzer and the sanitizer runtimes are only recommended by clang, not pulled in.
+"$root/scripts/setup.sh" clang libclang-rt-dev
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTESSERA_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DTESSERA_BUILD_TESTS=OFF -DTESSERA_BUILD_BENCH=OFF -DTESSERA_BUILD_EXAMPLES=OFF -DTESSERA_BUILD_TOOLS=OFF \

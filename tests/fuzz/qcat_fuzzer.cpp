@@ -17,22 +17,16 @@
 
 namespace {
 
-// Lines as the reader splits them: "\n", "\r\n" and a lone "\r" end a line.
+// Non-blank lines. Whether "\r\n" ends one line or two does not matter here:
+// the empty line between would be blank.
 std::size_t count_non_blank_lines(std::string_view text) {
   std::size_t count = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    std::size_t next = end;
-    if (end == std::string_view::npos) {
-      end = next = text.size();
-    } else {
-      next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    }
-    if (!tessera::strip_whitespace(text.substr(start, end - start)).empty()) ++count;
-    start = next;
+  for (;;) {
+    const auto end = text.find_first_of("\r\n");
+    if (!tessera::strip_whitespace(text.substr(0, end)).empty()) ++count;
+    if (end == std::string_view::npos) return count;
+    text.remove_prefix(end + 1);
   }
-  return count;
 }
 
 // One in-memory file for the whole run, rewritten per input: no disk traffic.
