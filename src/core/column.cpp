@@ -18,9 +18,6 @@ namespace tessera {
 
 namespace {
 
-template <class>
-inline constexpr bool kAlwaysFalse = false;
-
 template <class T>
 bool value_is_null(const T& v) noexcept {
   if constexpr (std::is_floating_point_v<T>) {

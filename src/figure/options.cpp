@@ -70,9 +70,12 @@ std::optional<double> opt_alpha(const DrawOptions& o) {
 }
 
 void check_options(const DrawOptions& o, std::string_view call, std::span<const Option> known) {
-  for (const auto& [k, v] : o.entries())
+  // A plain name, not a structured binding: clang 14 cannot capture those in a lambda.
+  for (const auto& entry : o.entries()) {
+    const std::string& k = entry.first;
     if (std::none_of(known.begin(), known.end(), [&](const Option& n) { return n.named(k); }))
       unexpected_option(call, k);
+  }
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 #include "tessera/core/errors.hpp"
 #include "tessera/core/time_text.hpp"
@@ -67,7 +68,10 @@ MaxNLocator::MaxNLocator(int nbins, std::vector<double> steps) : nbins_(nbins), 
 }
 
 std::vector<double> MaxNLocator::tick_values(const TickContext& ctx) const {
-  auto [lo, hi] = ordered(ctx);
+  // Plain names, not a structured binding: clang 14 cannot capture those in a lambda.
+  double lo = 0;
+  double hi = 0;
+  std::tie(lo, hi) = ordered(ctx);
   if (!std::isfinite(lo) || !std::isfinite(hi)) return {};
   int nbins = nbins_;
   if (nbins == 0) {

@@ -48,7 +48,9 @@ TEST(ChartaidStyle, FirstUseSetsExactlyTheDocumentedEntriesOnce) {
   for (const auto& [key, value] : expected) EXPECT_EQ(rc.get(key), value) << key;
   // Every other key keeps the engine's default.
   const tessera::figure::StyleTable defaults;
-  for (const auto& [key, value] : defaults.entries()) {
+  for (const auto& entry : defaults.entries()) {
+    const auto& key = entry.first;  // not a structured binding: clang 14 cannot capture those
+    const auto& value = entry.second;
     const bool ours = std::any_of(expected.begin(), expected.end(), [&](const auto& e) { return e.first == key; });
     if (!ours) {
       EXPECT_EQ(rc.get(key), value) << key;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 
 #include "../../src/chartwork/plotter_steps.hpp"
 #include "../fetching/fetch_fixture.hpp"
@@ -23,8 +22,6 @@ namespace cw = tessera::chartwork;
 namespace detail = tessera::chartwork::detail;
 using namespace plot_fixture;
 using tessera_test::LogCapture;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<double> values_of(const Table& t) { return t.column("OBSVALUE").to_float64().f64(); }
 
