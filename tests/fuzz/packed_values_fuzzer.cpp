@@ -1,12 +1,10 @@
 // Unpacking of gzip-packed values. Arbitrary bytes either unpack to UTF-8 text
 // or are refused with ValueError; any text packed by zlib (one member, or two
-// with zero padding between and after) comes back exactly, with every
-// "NULLALL" replaced by the day's run of "NULL" tokens, or is refused when it
-// is not UTF-8.
+// with zero padding between and after) comes back exactly when it holds no
+// "NULLALL", and is refused only when it is not UTF-8, longer than an
+// hour-rate day may be, or holds "NULLALL" (whose day may overfill the row).
 //
 // Input: byte 0 picks raw bytes (even) or text to pack (odd; bit 1: two members).
-// The run is that of an hour-rate day (24 tokens): a second-rate day's run
-// (86,400 tokens) per occurrence is not bounded yet and would take gigabytes.
 
 #include <zlib.h>
 
@@ -18,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "day_rows.hpp"
 #include "fuzz_check.hpp"
 #include "packed_values.hpp"
 #include "tessera/core/errors.hpp"
@@ -26,13 +25,7 @@
 namespace {
 
 constexpr std::string_view kNullDay = "NULLALL";
-constexpr std::size_t kSamplesPerDay = 24;
-
-std::string null_run() {
-  std::string run = "NULL";
-  for (std::size_t k = 1; k < kSamplesPerDay; ++k) run += " NULL";
-  return run;
-}
+constexpr std::int64_t kHourSeconds = 3600;
 
 std::string gzip(std::string_view text) {
   z_stream z{};
@@ -48,26 +41,13 @@ std::string gzip(std::string_view text) {
   return out;
 }
 
-// Every occurrence of `from`, left to right without overlaps, becomes `to`.
-std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  for (std::size_t pos = 0;;) {
-    const auto hit = text.find(from, pos);
-    out += text.substr(pos, hit == std::string_view::npos ? hit : hit - pos);
-    if (hit == std::string_view::npos) return out;
-    out += to;
-    pos = hit + from.size();
-  }
-}
-
-std::optional<std::string> unpack(const std::string& packed, const std::string& run) {
+std::optional<std::string> unpack(const std::string& packed, const tessera::fetching::detail::DayRows& day) {
   tessera::BinaryColumn cells{std::nullopt, packed};
   const std::vector<std::size_t> rows{1, 0};
   tessera::StringColumn texts;
   try {
     texts = tessera::fetching::detail::gunzip_texts(
-        tessera::Column(std::move(cells)), rows, [](std::size_t row) { return "row " + std::to_string(row); },
-        tessera::fetching::detail::Replacement{kNullDay, run});
+        tessera::Column(std::move(cells)), rows, [](std::size_t row) { return "row " + std::to_string(row); }, day);
   } catch (const tessera::ValueError&) {
     return std::nullopt;
   }
@@ -82,11 +62,11 @@ std::optional<std::string> unpack(const std::string& packed, const std::string& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const std::string run = null_run();
+  static const tessera::fetching::detail::DayRows day(kHourSeconds);
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   if (data[0] % 2 == 0) {
-    const auto text = unpack(std::string(input), run);
+    const auto text = unpack(std::string(input), day);
     if (text) FUZZ_CHECK(tessera::is_valid_utf8(*text), "unpacked text that is not UTF-8");
     return 0;
   }
@@ -98,12 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     packed = gzip(input);
   }
-  const auto text = unpack(packed, run);
+  const auto text = unpack(packed, day);
   if (!tessera::is_valid_utf8(input)) {
     FUZZ_CHECK(!text, "packed text that is not UTF-8 was unpacked");
     return 0;
   }
-  FUZZ_CHECK(text.has_value(), "packed UTF-8 text was refused");
-  FUZZ_CHECK(*text == replaced(input, kNullDay, run), "the text did not come back");
+  const bool holds_gap = input.find(kNullDay) != std::string_view::npos;
+  if (!text) {
+    FUZZ_CHECK(input.size() > day.max_text_bytes() || holds_gap, "packed UTF-8 text within a day was refused");
+    return 0;
+  }
+  FUZZ_CHECK(input.size() <= day.max_text_bytes(), "a text longer than a day may be was unpacked");
+  if (!holds_gap) FUZZ_CHECK(*text == input, "the text did not come back");
+  FUZZ_CHECK(text->find(kNullDay) == std::string::npos, "a whole-day gap was left unfilled");
   return 0;
 }

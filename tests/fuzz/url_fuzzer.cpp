@@ -32,9 +32,10 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 
 bool has(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-// The SQLite form still keeps "user:password@" in the host and shows it in
-// `masked()`; left out until that is mended, so that the smoke run stays green.
-bool known_sqlite_leak(std::string_view scheme) { return scheme == "sqlite" || scheme.starts_with("sqlite+"); }
+// A SQLite URL with an empty authority ("sqlite:///path") has no credentials: its path may hold '@'.
+bool sqlite_path_only(std::string_view scheme, std::string_view rest) {
+  return (scheme == "sqlite" || scheme.starts_with("sqlite+")) && rest.starts_with('/');
+}
 
 // The masked text does not depend on the password, only on whether there is one.
 void check_masked(const Url& url) {
@@ -55,11 +56,10 @@ void check_raw(std::string_view text) {
   }
   FUZZ_CHECK(sep != std::string_view::npos && sep > 0, "a text without a scheme was read");
   FUZZ_CHECK(url.scheme == text.substr(0, sep), "another scheme was read");
-  if (known_sqlite_leak(url.scheme)) return;
   // The credentials end at the last '@', the user at their first ':'.
   const std::string_view rest = text.substr(sep + 3);
   std::string_view password;
-  if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos && !sqlite_path_only(url.scheme, rest)) {
     const std::string_view credentials = rest.substr(0, at);
     if (const auto colon = credentials.find(':'); colon != std::string_view::npos) {
       password = credentials.substr(colon + 1);
@@ -79,7 +79,7 @@ void check_parts(std::string_view text) {
   // host at the first '/' and at the last ':' outside brackets.
   if (scheme.empty() || has(scheme, ":/") || has(user, ":") || has(user, "@") || password.empty() || has(host, "@") ||
       has(host, ":") || has(host, "/") || has(port, "@") || has(port, "/") || has(port, ":") || has(port, "]") ||
-      has(database, "@") || known_sqlite_leak(scheme)) {
+      has(database, "@")) {
     return;
   }
   std::string text_url(scheme);
