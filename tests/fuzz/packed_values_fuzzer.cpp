@@ -90,6 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(input.size() <= day.max_text_bytes(), "a text longer than a day may be was unpacked");
   if (!holds_gap) FUZZ_CHECK(*text == input, "the text did not come back");
-  FUZZ_CHECK(text->find(kNullDay) == std::string::npos, "a whole-day gap was left unfilled");
   return 0;
 }

@@ -82,6 +82,9 @@ void check_parts(std::string_view text) {
       has(database, "@")) {
     return;
   }
+  // The SQLite form has no port (what follows the host up to the first '/' is the host), and a
+  // text starting with '/' after "://" is a path without credentials.
+  if ((scheme == "sqlite" || scheme.starts_with("sqlite+")) && (!port.empty() || user.starts_with('/'))) return;
   std::string text_url(scheme);
   text_url += "://";
   text_url += user;
