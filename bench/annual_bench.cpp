@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "tessera/core.hpp"
 #include "tessera/yearview.hpp"
 
@@ -78,14 +79,9 @@ tessera::Table read_input(const std::string& path) {
   return df;
 }
 
-std::string env_or(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
-
 void BM_AnnualChartTenYearsOfHours(benchmark::State& state) {
-  const tessera::Table input = read_input(env_or("TESSERA_ANNUAL_INPUT", "annual_input.f32"));
-  const auto options = chart_options(env_or("TESSERA_ANNUAL_OUTPUT", "annual_bench.png"));
+  const tessera::Table input = read_input(tessera::bench::env_or("TESSERA_ANNUAL_INPUT", "annual_input.f32"));
+  const auto options = chart_options(tessera::bench::env_or("TESSERA_ANNUAL_OUTPUT", "annual_bench.png"));
   for (auto _ : state) {
     state.PauseTiming();
     tessera::Table df = input;  // without datetime_norm, as the caller hands it over

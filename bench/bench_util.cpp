@@ -1,6 +1,7 @@
 #include "bench_util.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -67,6 +68,11 @@ Table read_tsv(const std::string& path, const std::vector<std::string>& time_col
       t.set_column(names[c], Column(std::move(texts[c])));
   }
   return t;
+}
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
 }
 
 }  // namespace tessera::bench

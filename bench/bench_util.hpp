@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers shared by the benchmark programs: peak memory of the process
-// and a tab-separated table reader for the inputs the peers read too.
+// Small helpers shared by the benchmark programs: peak memory of the process,
+// inputs named by the environment, and a tab-separated table reader for the
+// inputs the peers read too.
 
 #include <cstddef>
 #include <string>
@@ -16,6 +17,9 @@ void reset_peak_rss();
 std::size_t peak_rss_bytes();
 /// Current resident set size, in bytes.
 std::size_t current_rss_bytes();
+
+/// The value of the environment variable `name`, or `fallback` when it is unset or empty.
+std::string env_or(const char* name, const char* fallback);
 
 /// Reads a tab-separated file with a header line: columns named in
 /// `time_columns` are parsed as timestamps, every other column is text.

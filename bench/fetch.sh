@@ -7,11 +7,7 @@
 # rest of BM_fetch_lines (gunzip and "NULLALL", with the small line-form steps:
 # upper-case names, ids to text, sorting the day rows).
 cmake --build "$build" --target make_demo_db bench_fetch -j1 >/dev/null
-db_dir="$data/fetch-db"
-db="$db_dir/demo.db"
-if [[ ! -s "$db" || "$build/tools/make_demo_db" -nt "$db" ]]; then
-  "$build/tools/make_demo_db" "$db_dir" --all-minute >/dev/null
-fi
+db=$(bench_db)
 export TESSERA_FETCH_DB="$db"
 
 json="$data/fetch.json"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "tessera/chartaid.hpp"
 #include "tessera/core.hpp"
 #include "tessera/figure.hpp"
@@ -92,14 +93,9 @@ std::vector<Timestamp> minute_index() {
   return t;
 }
 
-std::string env_or(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
-
 void BM_SevenPanelYearOfMinutes(benchmark::State& state) {
-  const auto panels = read_input(env_or("TESSERA_PLOT_INPUT", "plot_input.f32"));
-  const std::string output = env_or("TESSERA_PLOT_OUTPUT", "plot_bench.png");
+  const auto panels = read_input(tessera::bench::env_or("TESSERA_PLOT_INPUT", "plot_input.f32"));
+  const std::string output = tessera::bench::env_or("TESSERA_PLOT_OUTPUT", "plot_bench.png");
   const std::vector<Timestamp> index = minute_index();
   tessera::chartaid::ensure_style();
   fig::SubplotsOptions layout;

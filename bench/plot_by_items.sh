@@ -14,11 +14,7 @@
 # filtering and drawing them). The figures stay in plot_by_items/tessera/figures
 # and plot_by_items/peer/figures of the bench data folder.
 cmake --build "$build" --target make_demo_db bench_plot bench_plot_by_items -j1 >/dev/null
-db_dir="$data/fetch-db"
-db="$db_dir/demo.db"
-if [[ ! -s "$db" || "$build/tools/make_demo_db" -nt "$db" ]]; then
-  "$build/tools/make_demo_db" "$db_dir" --all-minute >/dev/null
-fi
+db=$(bench_db)
 year_input="$data/plot_input.f32"
 [[ -s "$year_input" ]] || "$build/bench/bench_plot" --write-input "$year_input"
 export TESSERA_FETCH_DB="$db" TESSERA_PLOT_INPUT="$year_input"
@@ -31,7 +27,7 @@ json="$work/plot_by_items.json"
 # The plotter writes into ./figures and logs every figure; the log is kept aside.
 (cd "$work/tessera" && "$build/bench/bench_plot_by_items" --benchmark_repetitions=3 --benchmark_format=json \
   --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>"$work/tessera.log")
-peer=$("$python" "$root/bench/peers/plot_by_items_matplotlib.py" "$work/input" "$db_dir/demo_catalogue.txt" \
+peer=$("$python" "$root/bench/peers/plot_by_items_matplotlib.py" "$work/input" "$(dirname "$db")/demo_catalogue.txt" \
   "$year_input" "$work/peer")
 
 # Best repetition of one benchmark of the report in seconds (it reports milliseconds),

@@ -28,5 +28,15 @@ best_items_per_second() {
   "$python" -c 'import json,sys; print(round(max(b["items_per_second"] for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration")))' "$1"
 }
 
+# The bench database (make_demo_db --all-minute, a month of minute data for every
+# series), made again only when it is missing or the generator changed; prints its path.
+bench_db() {
+  local dir="$data/fetch-db"
+  if [[ ! -s "$dir/demo.db" || "$build/tools/make_demo_db" -nt "$dir/demo.db" ]]; then
+    "$build/tools/make_demo_db" "$dir" --all-minute >/dev/null
+  fi
+  echo "$dir/demo.db"
+}
+
 # shellcheck source=/dev/null
 source "$root/bench/$1.sh"
